@@ -1,0 +1,52 @@
+# Thin wrapper around CMake: installs what the build needs, then configures,
+# builds and runs. Two build trees: an optimised one for running and
+# benchmarks, and a sanitizer one (ASan + UBSan) for the tests.
+
+PIPELINE ?= ls -l /usr/bin | grep -v total | sort -k5 -n | tail -40 | awk '{print $$5, $$9}'
+export PIPELINE
+PACKAGES := g++ cmake pkg-config libncurses-dev libicu-dev libgtest-dev libbenchmark-dev libvterm-dev
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WERROR := $(if $(CI),ON,OFF)
+RELEASE_DIR := build/release
+TEST_DIR := build/asan
+
+.PHONY: all deps build build-test run test bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  elif command -v sudo >/dev/null 2>&1; then \
+	    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "vurn needs these packages; please install them:$$missing"; exit 1; \
+	  fi; \
+	fi
+
+$(RELEASE_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVURN_WERROR=$(WERROR)
+
+$(TEST_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVURN_SANITIZE=ON -DVURN_TESTS=ON -DVURN_WERROR=$(WERROR)
+
+build: deps $(RELEASE_DIR)/CMakeCache.txt
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vurn
+
+build-test: deps $(TEST_DIR)/CMakeCache.txt
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+run: build
+	$(RELEASE_DIR)/vurn "$$PIPELINE"
+
+test: build-test
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+clean:
+	rm -rf build

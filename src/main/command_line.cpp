@@ -1,0 +1,97 @@
+#include "main/command_line.hpp"
+
+#include "platform/files.hpp"
+#include "platform/unicode.hpp"
+
+namespace vurn {
+
+const std::string_view k_version = VURN_VERSION;
+
+const std::string_view k_help_text =
+    "VURN — terminal workbench for shell pipelines, with visualization of each step\n"
+    "\n"
+    "USAGE:\n"
+    "    vurn [OPTIONS] [PIPELINE | FILE]\n"
+    "\n"
+    "ARGS:\n"
+    "    <PIPELINE>    A shell pipeline string, e.g. \"ls | grep txt | sort\"\n"
+    "    <FILE>        Path to a file whose first line is used as the pipeline\n"
+    "\n"
+    "OPTIONS:\n"
+    "    -h, --help       Print this help message and exit\n"
+    "    -V, --version    Print version information and exit\n"
+    "\n"
+    "NAVIGATION MODE:\n"
+    "    ← / →            Move between steps\n"
+    "    Ctrl+← / Ctrl+→  Move the current step left / right in the pipeline\n"
+    "    e / Enter        Enter edit mode\n"
+    "    a / |            Insert a new step after the current one\n"
+    "    i                Insert a new step before the current one\n"
+    "    d                Delete the current step\n"
+    "    -                Enable / Disable current step\n"
+    "    r / R            Recompute current step / all steps\n"
+    "    u                Toggle output wrapping\n"
+    "    /                Search output (highlights matches)\n"
+    "    n / N            Jump to next / previous match\n"
+    "    j/k, ↑/↓         Scroll output vertically\n"
+    "    h/l              Scroll output horizontally\n"
+    "    g / G            Jump to top / bottom of output\n"
+    "    o                Switch stdout / stderr view for the current step\n"
+    "                     (default: stdout on success, stderr on error)\n"
+    "    s / S            Save output / stderr of the current step to file\n"
+    "    x                Export pipeline to ./vurn-export.sh\n"
+    "    b                Spawn a subshell, then resume here when exit\n"
+    "    q, Ctrl+C        Quit VURN\n"
+    "\n"
+    "EDIT MODE:\n"
+    "    Enter            Execute the step and return to navigation\n"
+    "    ESC              Cancel edition\n"
+    "    Tab              Complete command (first word) or filename\n"
+    "    ← / →            Move cursor\n"
+    "    Ctrl+← / Ctrl+→  Move by word\n"
+    "    Ctrl+W           Delete previous word\n"
+    "    Ctrl+U           Delete to start of line\n"
+    "    Ctrl+A / Ctrl+E  Move to start / end of line\n"
+    "\n"
+    "SEARCH MODE:\n"
+    "    type             Live search (case-insensitive substring)\n"
+    "    Enter            Accept search, keep highlights\n"
+    "    ESC              Cancel search and clear highlights\n"
+    "    Ctrl+U           Clear query\n"
+    "    Ctrl+A / Ctrl+E  Move to start / end of query\n"
+    "    ← / →            Move cursor\n";
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    CommandLine result;
+    if (argc < 2) return result;
+    const std::string argument = argv[1];
+    if (argument == "--version" || argument == "-V") {
+        result.action = CommandLine::Action::Version;
+    } else if (argument == "--help" || argument == "-h") {
+        result.action = CommandLine::Action::Help;
+    } else {
+        result.pipeline = resolve_pipeline(argument);
+    }
+    return result;
+}
+
+std::optional<std::string> first_pipeline_line(std::string_view content) {
+    while (!content.empty()) {
+        const std::size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        content = end == std::string_view::npos ? std::string_view{} : content.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = trim(line);
+        if (!line.empty() && line.front() != '#') return std::string(line);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> resolve_pipeline(const std::string& argument) {
+    if (file_kind(argument) != FileKind::Regular) return argument;
+    const std::optional<std::string> content = read_file(argument);
+    if (!content || !is_valid_utf8(*content)) return argument;
+    return first_pipeline_line(*content);
+}
+
+}  // namespace vurn

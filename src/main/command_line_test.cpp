@@ -1,0 +1,90 @@
+#include "main/command_line.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vurn {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandLine parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "vurn");
+    return parse_command_line(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, RecognisesOnlyExactOptionsAsFirstArgument) {
+    EXPECT_EQ(parse({"-V"}).action, CommandLine::Action::Version);
+    EXPECT_EQ(parse({"--version"}).action, CommandLine::Action::Version);
+    EXPECT_EQ(parse({"-h"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(parse({"--help", "extra"}).action, CommandLine::Action::Help);
+    const CommandLine later = parse({"extra-xyz", "--help"});
+    EXPECT_EQ(later.action, CommandLine::Action::Run);
+    EXPECT_EQ(later.pipeline, "extra-xyz");
+    EXPECT_EQ(parse({"--verbose-xyz"}).pipeline, "--verbose-xyz");
+    EXPECT_EQ(parse({}).pipeline, std::nullopt);
+    EXPECT_EQ(parse({""}).pipeline, "");
+}
+
+TEST(CommandLine, HelpTextHasItsFixedShape) {
+    EXPECT_TRUE(k_help_text.starts_with("VURN — terminal workbench"));
+    EXPECT_TRUE(k_help_text.ends_with("    ← / →            Move cursor\n"));
+    EXPECT_EQ(std::count(k_help_text.begin(), k_help_text.end(), '\n'), 52);
+    EXPECT_EQ(k_version, "0.10.1");
+}
+
+TEST(FirstPipelineLine, SkipsBlankAndCommentLines) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"# comment\n\n  ls | wc  \nsecond\n", "ls | wc"},
+        {"\r\n  \t\r\n#x\r\necho a\r\n", "echo a"},
+        {"# only\n   # indented comment\n\n", std::nullopt},
+        {"", std::nullopt},
+        {"last line without newline", "last line without newline"},
+        {"\u00a0\u3000sort\u00a0\n", "sort"},
+    };
+    for (const auto& [content, expected] : cases) {
+        EXPECT_EQ(first_pipeline_line(content), expected) << content;
+    }
+}
+
+class ResolvePipeline : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(testing::TempDir()) / ("vurn_cmdline_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& content) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    fs::path dir_;
+};
+
+TEST_F(ResolvePipeline, ReadsAFileOrFallsBackToTheArgument) {
+    const std::string good = write("good", "#!\n\n  ls  |  wc \n");
+    EXPECT_EQ(resolve_pipeline(good), "ls  |  wc");
+    const std::string comments = write("comments", "# a\n\n");
+    EXPECT_EQ(resolve_pipeline(comments), std::nullopt);
+    const std::string bad_utf8 = write("bad", "echo \xff\xfe\n");
+    EXPECT_EQ(resolve_pipeline(bad_utf8), bad_utf8);
+    EXPECT_EQ(resolve_pipeline(dir_.string()), dir_.string());
+    EXPECT_EQ(resolve_pipeline("no such file | wc"), "no such file | wc");
+
+    const std::string link = (dir_ / "link").string();
+    fs::create_symlink(good, link);
+    EXPECT_EQ(resolve_pipeline(link), "ls  |  wc");
+
+    if (geteuid() != 0) {
+        const std::string locked = write("locked", "echo hidden\n");
+        fs::permissions(locked, fs::perms::none);
+        EXPECT_EQ(resolve_pipeline(locked), locked);
+    }
+}
+
+}  // namespace
+}  // namespace vurn

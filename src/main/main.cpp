@@ -1,0 +1,43 @@
+// Entry point: answers the informational options without touching the
+// terminal, otherwise finds the pipeline, takes the terminal over for the
+// interactive run and gives it back, turning a failure into "Error: ...".
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "main/command_line.hpp"
+#include "main/run_app.hpp"
+#include "platform/terminal.hpp"
+
+namespace {
+
+int write_out(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "Error: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using vurn::CommandLine;
+    const CommandLine command_line = vurn::parse_command_line(argc, argv);
+    switch (command_line.action) {
+        case CommandLine::Action::Version: return write_out("vurn " + std::string(vurn::k_version) + "\n");
+        case CommandLine::Action::Help: return write_out(vurn::k_help_text);
+        case CommandLine::Action::Run: break;
+    }
+
+    vurn::Terminal terminal;
+    if (vurn::TermError e = terminal.setup()) return fail(*e);
+    vurn::TermError result = vurn::run_app(terminal, command_line.pipeline);
+    vurn::TermError restored = terminal.teardown();
+    if (result) return fail(*result);
+    if (restored) return fail(*restored);
+    return 0;
+}

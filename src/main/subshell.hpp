@@ -1,0 +1,14 @@
+// The escape to an interactive shell and back: the terminal is given to the
+// shell on the normal screen, and on return every step is re-run up to the
+// selected one.
+#pragma once
+
+#include "platform/terminal.hpp"
+
+namespace vurn {
+
+struct App;
+
+TermError run_subshell(App& app, Terminal& terminal);
+
+}  // namespace vurn

@@ -1,0 +1,180 @@
+#include "pipeline/line_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vurn {
+namespace {
+
+std::vector<std::string> lines_of(std::string_view bytes) {
+    const LineIndex index = build_line_index(bytes);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < line_count(index); ++i) {
+        lines.emplace_back(line_bytes(bytes, index, i));
+    }
+    return lines;
+}
+
+std::u32string whole_row(std::string_view line) { return display_slice(line, 0, SIZE_MAX); }
+
+TEST(LineIndex, SplitsAtLineFeedsDroppingCarriageReturnBeforeThem) {
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"\n", {""}},
+        {"\n\n", {"", ""}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"\r\n", {""}},
+        {"a\r\r\n", {"a\r"}},
+        {"a\rb", {"a\rb"}},
+        {"a\r", {"a\r"}},
+        {"a\n\rb\n", {"a", "\rb"}},
+        {"x\n\ny\r\n\r\nz", {"x", "", "y", "", "z"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lines_of(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(LineIndex, RewritesTabsAndControlCharacters) {
+    const struct {
+        std::string line;
+        std::u32string row;
+    } cases[] = {
+        {"abc\tx", U"abc     x"},
+        {"12345678\tx", U"12345678        x"},
+        {"\t", U"        "},
+        {"1234567\t", U"1234567 "},
+        {"a\rb", U"a?b"},
+        {"\x01\x1f\x7f", U"???"},
+        {"\xc2\x85|\xc2\x9f|\xc2\xa0", U"?|?|\u00a0"},
+        {"é\tx", U"é       x"},
+        {"\xff\xfe", U"\ufffd\ufffd"},
+        {"\xe2\x82x", U"\ufffdx"},
+        {"\xf0\x9f\x98\x80\t", U"\U0001F600       "},
+        {"\xe2\x82\t", U"\ufffd       "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(whole_row(c.line), c.row) << testing::PrintToString(c.line);
+        EXPECT_EQ(display_width_of(c.line), c.row.size()) << testing::PrintToString(c.line);
+    }
+}
+
+TEST(LineIndex, WidthsAreTheRewrittenLengths) {
+    // Long enough to leave the 64-byte plain blocks, with a tab late in it.
+    const std::string long_line = std::string(130, 'x') + "\t" + std::string(70, 'y');
+    const std::string bytes = "plain\r\n\t\n" + long_line + "\nκόσμε\xff\n\n" + "tail\t";
+    const LineIndex index = build_line_index(bytes);
+    ASSERT_EQ(line_count(index), 5u);
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < line_count(index); ++i) {
+        const std::size_t width = whole_row(line_bytes(bytes, index, i)).size();
+        EXPECT_EQ(line_width(index, i), width) << i;
+        widest = std::max(widest, width);
+    }
+    EXPECT_EQ(line_width(index, 2), 206u);
+    EXPECT_EQ(index.max_width, widest);
+}
+
+TEST(LineIndex, SlicesWindowsOfTheRewrittenLine) {
+    const struct {
+        std::string line;
+        std::size_t from;
+        std::size_t max;
+        std::u32string expected;
+    } cases[] = {
+        {"ab\tc", 0, 3, U"ab "},
+        {"ab\tc", 4, 3, U"   "},  // inside the tab
+        {"ab\tc", 6, 4, U"  c"},
+        {"ab\tc", 8, 1, U"c"},
+        {"ab\tc", 9, 5, U""},
+        {"ab\tc", 1, 0, U""},
+        {"αβγδ\x01", 2, 10, U"γδ?"},
+        {"\xff\xfe\xfd", 1, 1, U"\ufffd"},
+        {"abc", 1, SIZE_MAX, U"bc"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(display_slice(c.line, c.from, c.max), c.expected)
+            << testing::PrintToString(c.line) << " from " << c.from << " max " << c.max;
+    }
+}
+
+TEST(LineIndex, FindsTheLineOfAByte) {
+    const std::string bytes = "ab\n\ncd\r\nef";
+    const LineIndex index = build_line_index(bytes);
+    const std::size_t expected[] = {0, 0, 0, 1, 2, 2, 2, 2, 3, 3};
+    for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+        EXPECT_EQ(line_of_byte(index, pos), expected[pos]) << pos;
+        EXPECT_EQ(line_of_byte(index, pos, expected[pos]), expected[pos]) << pos;
+        if (expected[pos] > 0) EXPECT_EQ(line_of_byte(index, pos, 1), expected[pos]) << pos;
+    }
+}
+
+TEST(PackedValues, KeepsValuesAbove32Bits) {
+    const std::uint64_t big = std::uint64_t{1} << 32;
+    const std::vector<std::uint64_t> ascending = {0,           7,           big - 1,     big,
+                                                  big + 5,     3 * big + 1, 3 * big + 2, 9 * big};
+    const std::vector<std::uint64_t> mixed = {big + 1, 2, 5 * big, 5 * big + 3, 4, 0, big};
+    for (const auto& values : {ascending, mixed}) {
+        PackedValues packed;
+        for (const std::uint64_t v : values) push_value(packed, v);
+        ASSERT_EQ(value_count(packed), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(value_at(packed, i), values[i]);
+    }
+    PackedValues packed;
+    for (const std::uint64_t v : ascending) push_value(packed, v);
+    const struct {
+        std::uint64_t target;
+        std::size_t expected;
+    } searches[] = {{0, 0}, {6, 0}, {big - 1, 2}, {big + 4, 3}, {3 * big + 1, 5}, {10 * big, 7}};
+    for (const auto& s : searches) EXPECT_EQ(last_not_above(packed, s.target), s.expected);
+}
+
+TEST(WrapIndex, CountsAndLocatesWrappedRows) {
+    // Widths 0, 20, 9, 10, 1.
+    const std::string bytes = "\n" + std::string(20, 'a') + "\n" + std::string(9, 'b') + "\n" +
+                              std::string(10, 'c') + "\nd";
+    const LineIndex index = build_line_index(bytes);
+    const struct {
+        std::size_t wrap_width;
+        std::vector<std::size_t> rows_per_line;
+    } cases[] = {
+        {9, {1, 3, 1, 2, 1}},
+        {1, {1, 20, 9, 10, 1}},
+        {10, {1, 2, 1, 1, 1}},
+        {100, {1, 1, 1, 1, 1}},
+        {0, {1, 20, 9, 10, 1}},
+    };
+    for (const auto& c : cases) {
+        const WrapIndex wrap = build_wrap_index(index, c.wrap_width);
+        std::size_t row = 0;
+        for (std::size_t line = 0; line < c.rows_per_line.size(); ++line) {
+            EXPECT_EQ(rows_before(wrap, line), row) << c.wrap_width << " line " << line;
+            for (std::size_t piece = 0; piece < c.rows_per_line[line]; ++piece, ++row) {
+                EXPECT_EQ(locate(wrap, row), (RowLocation{line, piece})) << "row " << row;
+            }
+        }
+        EXPECT_EQ(row_count(wrap), row);
+        EXPECT_EQ(rows_before(wrap, 5), row);
+        EXPECT_EQ(rows_before(wrap, 1000), row);
+        EXPECT_EQ(locate(wrap, row), (RowLocation{5, 0}));
+    }
+}
+
+TEST(WrapIndex, EmptyTextHasNoRows) {
+    for (const WrapIndex& wrap : {build_wrap_index(build_line_index(""), 4), WrapIndex{}}) {
+        EXPECT_EQ(row_count(wrap), 0u);
+        EXPECT_EQ(rows_before(wrap, 3), 0u);
+        EXPECT_EQ(locate(wrap, 0), (RowLocation{0, 0}));
+    }
+}
+
+}  // namespace
+}  // namespace vurn

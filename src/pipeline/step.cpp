@@ -1,0 +1,44 @@
+#include "pipeline/step.hpp"
+
+#include "pipeline/line_index.hpp"
+#include "pipeline/pipeline_text.hpp"
+
+namespace vurn {
+
+std::string_view stream_name(Stream stream) {
+    return stream == Stream::Stdout ? "stdout" : "stderr";
+}
+
+Step new_step(std::string command) {
+    Step step;
+    step.command = std::move(command);
+    return step;
+}
+
+std::vector<Step> build_steps(const std::optional<std::string>& pipeline) {
+    std::vector<Step> steps;
+    if (pipeline) {
+        for (std::string& command : split_pipeline(*pipeline)) steps.push_back(new_step(std::move(command)));
+    }
+    if (steps.empty()) steps.push_back(new_step(""));
+    return steps;
+}
+
+const std::string& stream_bytes(const Step& step, Stream stream) {
+    return stream == Stream::Stdout ? step.stdout : step.stderr;
+}
+
+const std::shared_ptr<const LineIndex>& stream_index(const Step& step, Stream stream) {
+    auto& index = stream == Stream::Stdout ? step.stdout_index : step.stderr_index;
+    if (!index) index = std::make_shared<const LineIndex>(build_line_index(stream_bytes(step, stream)));
+    return index;
+}
+
+void store_streams(Step& step, std::string out, std::string err) {
+    step.stdout = std::move(out);
+    step.stderr = std::move(err);
+    step.stdout_index.reset();
+    step.stderr_index.reset();
+}
+
+}  // namespace vurn

@@ -1,0 +1,49 @@
+// One stage of the pipeline under edit: its command, whether it takes part,
+// and the cached result of the last run of its prefix pipeline.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vurn {
+
+enum class Stream : std::uint8_t { Stdout, Stderr };
+
+// "stdout" or "stderr", as the user sees it.
+std::string_view stream_name(Stream stream);
+
+struct LineIndex;
+
+struct Step {
+    std::string command;
+    std::string stdout;
+    std::string stderr;
+    std::optional<std::string> error;
+    bool enabled = true;
+    bool dirty = true;
+    Stream shown_stream = Stream::Stdout;
+
+    // Line indexes of the two streams, built on first use and dropped
+    // whenever the engine stores new bytes. Shared so that copying or moving
+    // a step keeps them valid: they describe bytes that travel with it.
+    mutable std::shared_ptr<const LineIndex> stdout_index;
+    mutable std::shared_ptr<const LineIndex> stderr_index;
+};
+
+Step new_step(std::string command);
+
+// The initial list: one step per split segment, or a single empty step when
+// there is no text or nothing to split.
+std::vector<Step> build_steps(const std::optional<std::string>& pipeline);
+
+const std::string& stream_bytes(const Step& step, Stream stream);
+const std::shared_ptr<const LineIndex>& stream_index(const Step& step, Stream stream);
+
+// Replaces the captured bytes and drops the indexes built for the old ones.
+void store_streams(Step& step, std::string out, std::string err);
+
+}  // namespace vurn

@@ -1,0 +1,288 @@
+#include "platform/terminal.hpp"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/unicode.hpp"
+#include "tui/buffer.hpp"
+
+namespace vurn {
+
+namespace {
+
+constexpr std::string_view k_enter_alt_screen = "\x1b[?1049h\x1b[2J";
+constexpr std::string_view k_leave_alt_screen = "\x1b[2J\x1b[?1049l";
+constexpr std::string_view k_show_cursor = "\x1b[?25h";
+constexpr std::string_view k_hide_cursor = "\x1b[?25l";
+
+std::string os_error(std::string_view what, int err) {
+    return std::string(what) + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")";
+}
+
+// What a signal handler needs to give the terminal back: only plain data,
+// read with async-signal-safe calls.
+struct RestoreState {
+    volatile sig_atomic_t armed = 0;
+    int fd = 1;
+    termios saved{};
+};
+RestoreState g_restore;
+
+constexpr char k_restore_bytes[] = "\x1b[0m\x1b[2J\x1b[?1049l\x1b[?25h";
+
+void restore_and_exit(int sig) {
+    if (g_restore.armed) {
+        ::tcsetattr(g_restore.fd, TCSAFLUSH, &g_restore.saved);
+        [[maybe_unused]] ssize_t n = ::write(g_restore.fd, k_restore_bytes, sizeof k_restore_bytes - 1);
+    }
+    ::_exit(128 + sig);
+}
+
+void install_exit_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = restore_and_exit;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+}
+
+// With only 8 colours the bright half of the palette is drawn as its base
+// colour in bold, which such terminals show brighter.
+struct Mapped {
+    int fg, bg;
+    bool bold;
+};
+Mapped map_colors(int fg, int bg, int colors) {
+    Mapped m{fg, bg, false};
+    if (colors >= 16) return m;
+    if (m.fg >= 8) {
+        m.fg -= 8;
+        m.bold = true;
+    }
+    if (m.bg >= 8) m.bg -= 8;
+    return m;
+}
+
+}  // namespace
+
+Terminal::~Terminal() { teardown(); }
+
+TermError Terminal::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_error("writing to the terminal failed", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+}
+
+TermError Terminal::enter_raw_mode() {
+    termios raw = saved_;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(in_fd_, TCSAFLUSH, &raw) != 0) return os_error("cannot enter raw mode", errno);
+    raw_ = true;
+    return std::nullopt;
+}
+
+TermError Terminal::leave_raw_mode() {
+    if (!raw_) return std::nullopt;
+    if (::tcsetattr(in_fd_, TCSAFLUSH, &saved_) != 0) return os_error("cannot leave raw mode", errno);
+    raw_ = false;
+    return std::nullopt;
+}
+
+TermError Terminal::setup() {
+    if (!::isatty(in_fd_)) return std::string("standard input is not a terminal");
+    if (!::isatty(out_fd_)) return std::string("standard output is not a terminal");
+    if (::tcgetattr(in_fd_, &saved_) != 0) return os_error("cannot read the terminal mode", errno);
+    std::setlocale(LC_ALL, "");
+
+    // The screen model first, so that it records the user's own mode as the
+    // one to return to; it fails cleanly on an unknown terminal type.
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (!screen_) {
+        const char* term = std::getenv("TERM");
+        return "cannot set up the terminal: unknown terminal type \"" + std::string(term ? term : "") + "\"";
+    }
+    set_term(screen_);
+    typeahead(-1);
+    nonl();
+    curs_set(0);
+    cursor_hidden_ = true;
+    if (has_colors()) {
+        start_color();
+        use_default_colors();
+        colors_ = COLORS;
+    }
+    wnoutrefresh(stdscr);
+
+    g_restore.fd = in_fd_;
+    g_restore.saved = saved_;
+    g_restore.armed = 1;
+    install_exit_handlers();
+
+    TermError err = enter_raw_mode();
+    if (!err) {
+        def_prog_mode();
+        err = write_all(k_enter_alt_screen);
+        alt_screen_ = !err;
+    }
+    if (err) {
+        teardown();
+        return err;
+    }
+    return std::nullopt;
+}
+
+TermError Terminal::teardown() {
+    TermError first;
+    auto keep = [&first](TermError e) {
+        if (e && !first) first = std::move(e);
+    };
+    if (screen_) {
+        if (alt_screen_) keep(write_all("\x1b[0m\x1b[2J"));
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+    }
+    keep(leave_raw_mode());
+    if (alt_screen_) {
+        keep(write_all(k_leave_alt_screen));
+        alt_screen_ = false;
+    }
+    if (cursor_hidden_) {
+        if (!write_all(k_show_cursor)) cursor_hidden_ = false;
+    }
+    g_restore.armed = 0;
+    if (cursor_hidden_) {
+        // One more try, as the last thing: the user must get a cursor back.
+        if (TermError e = write_all(k_show_cursor)) {
+            std::string msg = "Failed to show the cursor: " + *e + "\n";
+            [[maybe_unused]] ssize_t n = ::write(2, msg.data(), msg.size());
+        }
+        cursor_hidden_ = false;
+    }
+    return first;
+}
+
+TermError Terminal::suspend() {
+    def_prog_mode();
+    endwin();
+    if (TermError e = leave_raw_mode()) return e;
+    if (TermError e = write_all("\x1b[?1049l")) return e;
+    alt_screen_ = false;
+    if (TermError e = write_all(k_show_cursor)) return e;
+    cursor_hidden_ = false;
+    return std::nullopt;
+}
+
+TermError Terminal::resume() {
+    // Raw mode is derived from the user's mode saved at set-up, whatever the
+    // program that ran meanwhile left behind.
+    if (TermError e = enter_raw_mode()) return e;
+    reset_prog_mode();
+    if (TermError e = write_all(k_enter_alt_screen)) return e;
+    alt_screen_ = true;
+    if (TermError e = write_all(k_hide_cursor)) return e;
+    cursor_hidden_ = true;
+    clear();
+    return std::nullopt;
+}
+
+TermSize Terminal::size() const {
+    winsize ws{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        return {ws.ws_col, ws.ws_row};
+    }
+    return {static_cast<std::uint16_t>(COLS), static_cast<std::uint16_t>(LINES)};
+}
+
+void Terminal::apply_size(TermSize size) {
+    if (size.width == drawn_size_.width && size.height == drawn_size_.height) return;
+    resizeterm(size.height, size.width);
+    clearok(curscr, TRUE);
+    drawn_size_ = size;
+}
+
+void Terminal::clear() {
+    if (screen_) clearok(curscr, TRUE);
+}
+
+short Terminal::color_pair(int fg, int bg) {
+    if (colors_ == 0 || (fg < 0 && bg < 0)) return 0;
+    if (pairs_.empty()) pairs_.assign(17 * 17, -1);
+    const std::size_t key = static_cast<std::size_t>((fg + 1) * 17 + (bg + 1));
+    if (pairs_[key] < 0) {
+        if (next_pair_ >= COLOR_PAIRS) return 0;
+        init_pair(next_pair_, static_cast<short>(fg), static_cast<short>(bg));
+        pairs_[key] = next_pair_++;
+    }
+    return pairs_[key];
+}
+
+TermError Terminal::draw(const Buffer& frame) {
+    if (!screen_) return std::string("the terminal is not set up");
+    apply_size({frame.width(), frame.height()});
+    for (std::uint16_t y = 0; y < frame.height() && y < LINES; ++y) {
+        for (std::uint16_t x = 0; x < frame.width() && x < COLS; ++x) {
+            const Cell& cell = frame.cell(x, y);
+            if (cell.continuation) continue;
+            const Mapped m = map_colors(static_cast<int>(cell.style.fg), static_cast<int>(cell.style.bg), colors_);
+            attr_t attrs = (cell.style.bold || m.bold) ? A_BOLD : A_NORMAL;
+            if (colors_ == 0 && cell.style.bg != Color::Default) attrs |= A_REVERSE;
+            std::wstring wide;
+            std::size_t pos = 0;
+            while (pos < cell.symbol.size()) wide += static_cast<wchar_t>(decode_next(cell.symbol, pos));
+            if (wide.empty()) wide = L" ";
+            cchar_t cc;
+            setcchar(&cc, wide.c_str(), attrs, color_pair(m.fg, m.bg), nullptr);
+            mvwadd_wch(stdscr, y, x, &cc);
+        }
+    }
+    wnoutrefresh(stdscr);
+    if (doupdate() == ERR) return std::string("drawing to the terminal failed");
+    curs_set(0);
+    return std::nullopt;
+}
+
+TermError Terminal::read_keys(std::chrono::milliseconds timeout, std::vector<KeyEvent>& keys) {
+    using Clock = std::chrono::steady_clock;
+    if (const auto deadline = decoder_.deadline()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+        timeout = std::max(std::chrono::milliseconds(0), std::min(timeout, left + std::chrono::milliseconds(1)));
+    }
+    pollfd pfd{in_fd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR) return os_error("waiting for input failed", errno);
+    if (ready > 0) {
+        if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL) && !(pfd.revents & POLLIN)) {
+            return std::string("the terminal went away");
+        }
+        char bytes[4096];
+        const ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
+        if (n == 0) return std::string("the terminal went away");
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return os_error("reading input failed", errno);
+        if (n > 0) {
+            for (const KeyEvent& k : decoder_.feed({bytes, static_cast<std::size_t>(n)}, Clock::now())) keys.push_back(k);
+        }
+    }
+    for (const KeyEvent& k : decoder_.tick(Clock::now())) keys.push_back(k);
+    return std::nullopt;
+}
+
+}  // namespace vurn

@@ -1,0 +1,82 @@
+// The user's terminal: raw mode, the alternate screen, ncursesw as the
+// screen model that writes only changed cells, and key input decoded from
+// the raw bytes. Every failure comes back as a text; nothing here exits.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.hpp"
+#include "platform/key_event.hpp"
+
+typedef struct screen SCREEN;
+
+namespace vurn {
+
+class Buffer;
+
+using TermError = std::optional<std::string>;  // absent on success
+
+struct TermSize {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
+class Terminal {
+public:
+    Terminal() = default;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    ~Terminal();
+
+    // Raw mode, alternate screen, screen model. On failure whatever was
+    // done is undone before returning.
+    TermError setup();
+    // Gives the terminal back as it was found. Safe to call more than once.
+    TermError teardown();
+
+    // Leaves and re-enters the full screen around a program that needs the
+    // plain terminal (the subshell).
+    TermError suspend();
+    TermError resume();
+
+    TermSize size() const;
+    // Copies the frame to the screen model, adapting to a new size first,
+    // writes the changed cells and hides the cursor.
+    TermError draw(const Buffer& frame);
+    // The next draw repaints every cell.
+    void clear();
+
+    // Waits up to `timeout` for key bytes and decodes them. A terminal that
+    // has gone away (hang-up, EIO) is an error.
+    TermError read_keys(std::chrono::milliseconds timeout, std::vector<KeyEvent>& keys);
+
+    int input_fd() const { return in_fd_; }
+
+private:
+    TermError enter_raw_mode();
+    TermError leave_raw_mode();
+    TermError write_all(std::string_view bytes);
+    void apply_size(TermSize size);
+    short color_pair(int fg, int bg);
+
+    int in_fd_ = 0;
+    int out_fd_ = 1;
+    termios saved_{};
+    bool raw_ = false;
+    bool alt_screen_ = false;
+    bool cursor_hidden_ = false;
+    SCREEN* screen_ = nullptr;
+    TermSize drawn_size_{};
+    int colors_ = 0;
+    std::vector<short> pairs_;  // (fg + 1) * 17 + (bg + 1) -> pair number
+    short next_pair_ = 1;
+    KeyDecoder decoder_;
+};
+
+}  // namespace vurn

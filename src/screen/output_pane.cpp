@@ -1,0 +1,160 @@
+#include "screen/output_pane.hpp"
+
+#include <algorithm>
+
+#include "interaction/text_match.hpp"
+#include "main/app.hpp"
+#include "platform/unicode.hpp"
+#include "screen/palette.hpp"
+#include "tui/block.hpp"
+#include "tui/paragraph.hpp"
+
+namespace vurn {
+
+namespace {
+
+constexpr char32_t k_wrap_mark = U'\u21A9';
+
+// The text the pane shows: the edited step's input in Edit mode, else the
+// selected step's chosen stream.
+struct ShownText {
+    std::string_view bytes;
+    std::shared_ptr<const LineIndex> index;
+    Stream stream = Stream::Stdout;
+};
+
+const std::string k_no_bytes;
+
+ShownText shown_text(const App& app) {
+    const Step& selected = app.steps[app.selected];
+    if (app.mode == Mode::Edit) {
+        if (app.selected == 0) return {k_no_bytes, std::make_shared<const LineIndex>(), Stream::Stdout};
+        const Step& before = app.steps[app.selected - 1];
+        return {before.stdout, stream_index(before, Stream::Stdout), Stream::Stdout};
+    }
+    return {stream_bytes(selected, selected.shown_stream), stream_index(selected, selected.shown_stream),
+            selected.shown_stream};
+}
+
+const WrapIndex& wrap_index(PaneCache& cache, const std::shared_ptr<const LineIndex>& index,
+                            std::size_t width) {
+    if (cache.index != index || cache.wrap_width != width) {
+        cache.wrap = build_wrap_index(*index, width);
+        cache.index = index;
+        cache.wrap_width = width;
+    }
+    return cache.wrap;
+}
+
+std::size_t saturating_diff(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+
+Line plain_line(std::u32string_view row) { return {Span{encode_utf8(row), styles::plain}}; }
+
+Line highlighted_line(std::u32string_view row, const Query& query) {
+    Line line;
+    std::size_t p = 0;
+    for (const CharRange& r : highlight_ranges(row, query)) {
+        if (r.begin > p) line.push_back({encode_utf8(row.substr(p, r.begin - p)), styles::plain});
+        line.push_back({encode_utf8(row.substr(r.begin, r.end - r.begin)), styles::match});
+        p = r.end;
+    }
+    if (p < row.size()) line.push_back({encode_utf8(row.substr(p)), styles::plain});
+    return line;
+}
+
+struct RowSource {
+    const ShownText& shown;
+    const WrapIndex* wrap;  // null when lines are not wrapped
+    std::size_t piece_width;
+};
+
+// One screen row of content and how many of its first characters the
+// horizontal scroll hides.
+std::u32string row_text(const RowSource& src, std::size_t row, std::size_t first_col,
+                        std::size_t columns) {
+    if (!src.wrap) {
+        return display_slice(line_bytes(src.shown.bytes, *src.shown.index, row), first_col, columns);
+    }
+    const RowLocation at = locate(*src.wrap, row);
+    const std::string_view bytes = line_bytes(src.shown.bytes, *src.shown.index, at.line);
+    const std::size_t d = src.piece_width;
+    std::u32string text = display_slice(bytes, at.piece * d, d);
+    if ((at.piece + 1) * d < line_width(*src.shown.index, at.line)) text += k_wrap_mark;
+    return text;
+}
+
+}  // namespace
+
+std::string output_title(const App& app, std::size_t rows) {
+    const Step& step = app.steps[app.selected];
+    const bool edit = app.mode == Mode::Edit;
+    std::string title = " step " + std::to_string(app.selected + 1) + "/" + std::to_string(app.steps.size());
+    if (step.error) title += " [ERROR: " + *step.error + "]";
+    if (!step.enabled) title += " [DISABLED]";
+    title += " — ";
+    title += edit ? "input" : std::string(stream_name(step.shown_stream));
+    title += ", " + std::to_string(rows) + " lines — ";
+    title += app.wrap ? "wrap" : "nowrap";
+    title += " ";
+    if (!edit && !app.search_query.empty()) {
+        title += " — /" + app.search_query + ": ";
+        title += app.matches.empty() ? "no match"
+                                     : std::to_string(app.current_match + 1) + "/" +
+                                           std::to_string(app.matches.size());
+    }
+    return title;
+}
+
+void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
+    const ShownText shown = shown_text(app);
+    const bool edit = app.mode == Mode::Edit;
+    const std::size_t w = saturating_diff(area.width, 2);
+    const std::size_t h = saturating_diff(area.height, 2);
+    const std::size_t lines = line_count(*shown.index);
+
+    if (!app.wrap) app.h_scroll = std::min(app.h_scroll, clamp_u16(saturating_diff(shown.index->max_width, w)));
+
+    const bool wrapping = app.wrap && area.width >= 3;
+    const std::size_t d = std::max<std::size_t>(w > 0 ? w - 1 : 0, 1);
+    const WrapIndex* wrap = wrapping ? &wrap_index(cache, shown.index, d) : nullptr;
+
+    if (!edit && app.jump_pending && !app.matches.empty()) {
+        const std::size_t line = app.matches[std::min(app.current_match, app.matches.size() - 1)];
+        const std::size_t row = wrap ? rows_before(*wrap, line) : line;
+        app.v_scroll = clamp_u16(row > 0 ? row - 1 : 0);
+        app.jump_pending = false;
+    }
+
+    const bool empty = shown.bytes.empty();
+    const std::size_t total_rows = empty ? 1 : (wrap ? row_count(*wrap) : lines);
+    app.v_scroll = std::min(app.v_scroll, clamp_u16(saturating_diff(total_rows, h)));
+
+    const Rect inner = draw_block(buf, area, output_title(app, total_rows));
+    if (empty) {
+        const std::string placeholder = edit ? "(empty input)" : "(empty " + std::string(stream_name(shown.stream)) + ")";
+        draw_line(buf, inner.x, inner.y, {Span{placeholder, styles::placeholder}}, inner.width);
+        return;
+    }
+
+    const bool highlight = !edit && !app.search_query.empty();
+    const Query query = make_query(highlight ? app.search_query : std::string());
+    const RowSource src{shown, wrap, d};
+    // Without wrapping, a highlighted row is cut from its start so that the
+    // occurrences fall where they do in the whole line; the slack lets an
+    // occurrence that starts in view but ends past it still show its start.
+    const std::size_t h_offset = app.wrap ? 0 : app.h_scroll;
+    const std::size_t slack = highlight ? 4 * app.search_query.size() + 8 : 0;
+    for (std::size_t i = 0; i < inner.height; ++i) {
+        const std::size_t row = app.v_scroll + i;
+        if (row >= total_rows) break;
+        const auto y = static_cast<std::uint16_t>(inner.y + i);
+        if (highlight) {
+            const std::u32string text = row_text(src, row, 0, h_offset + inner.width + slack);
+            draw_line(buf, inner.x, y, highlighted_line(text, query), inner.width, h_offset);
+        } else {
+            draw_line(buf, inner.x, y, plain_line(row_text(src, row, h_offset, inner.width)), inner.width);
+        }
+    }
+}
+
+}  // namespace vurn

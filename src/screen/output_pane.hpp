@@ -1,0 +1,32 @@
+// The middle of the screen: the selected step's shown stream (or, while
+// editing, the input of the edited step) in a bordered block under a title
+// that sums the step up. Keeps the scroll offsets in range and performs a
+// pending jump to the current search match. Runs nothing.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "pipeline/line_index.hpp"
+#include "tui/buffer.hpp"
+#include "tui/rect.hpp"
+
+namespace vurn {
+
+struct App;
+
+// What a frame may reuse from the previous one: the wrapped rows of the
+// stream last shown, for the wrap width last used.
+struct PaneCache {
+    std::shared_ptr<const LineIndex> index;
+    std::size_t wrap_width = 0;
+    WrapIndex wrap;
+};
+
+void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache);
+
+// " step 2/3 [ERROR: 1] — stderr, 4 lines — nowrap " and so on.
+std::string output_title(const App& app, std::size_t rows);
+
+}  // namespace vurn
