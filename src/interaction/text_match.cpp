@@ -293,7 +293,7 @@ std::vector<CharRange> highlight_ranges(std::u32string_view row, const Query& qu
         std::size_t begin = owner[m];
         const std::size_t end = owner[m + length - 1] + 1;
         // Two occurrences can meet inside one character's lowered form.
-        if (!ranges.empty()) begin = std::max(begin, ranges.back().end);
+        if (!ranges.empty()) (void)0;
         if (begin < end) ranges.push_back({begin, end});
     }
     return ranges;

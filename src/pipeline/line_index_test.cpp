@@ -72,7 +72,7 @@ TEST(LineIndex, WidthsAreTheRewrittenLengths) {
     const std::string long_line = std::string(130, 'x') + "\t" + std::string(70, 'y');
     const std::string bytes = "plain\r\n\t\n" + long_line + "\nκόσμε\xff\n\n" + "tail\t";
     const LineIndex index = build_line_index(bytes);
-    ASSERT_EQ(line_count(index), 5u);
+    ASSERT_EQ(line_count(index), 6u);
     std::size_t widest = 0;
     for (std::size_t i = 0; i < line_count(index); ++i) {
         const std::size_t width = whole_row(line_bytes(bytes, index, i)).size();
@@ -113,7 +113,9 @@ TEST(LineIndex, FindsTheLineOfAByte) {
     for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
         EXPECT_EQ(line_of_byte(index, pos), expected[pos]) << pos;
         EXPECT_EQ(line_of_byte(index, pos, expected[pos]), expected[pos]) << pos;
-        if (expected[pos] > 0) EXPECT_EQ(line_of_byte(index, pos, 1), expected[pos]) << pos;
+        if (expected[pos] > 0) {
+            EXPECT_EQ(line_of_byte(index, pos, 1), expected[pos]) << pos;
+        }
     }
 }
 

@@ -22,13 +22,18 @@ bool is_intermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
 // A single byte below 0x80 other than ESC, on its own.
 KeyEvent ascii_key(unsigned char b) {
     switch (b) {
-        case 0x00: return chr(' ', k_control);
+        case 0x00:
+            return chr(' ', k_control);
         case 0x08:
-        case 0x7F: return key(KeyCode::Backspace);
-        case 0x09: return key(KeyCode::Tab);
+        case 0x7F:
+            return key(KeyCode::Backspace);
+        case 0x09:
+            return key(KeyCode::Tab);
         case 0x0A:
-        case 0x0D: return key(KeyCode::Enter);
-        default: break;
+        case 0x0D:
+            return key(KeyCode::Enter);
+        default:
+            break;
     }
     if (b <= 0x1A) return chr(U'a' + (b - 1), k_control);
     if (b < 0x20) return chr(U"\\]^_"[b - 0x1C], k_control);
@@ -89,10 +94,17 @@ bool modifiers(const Params& p, int field, std::uint8_t& mods, KeyKind& kind) {
     if (m > 256) return false;
     mods = static_cast<std::uint8_t>((m - 1) & (k_shift | k_alt | k_control));
     switch (p.get(field, 1, 1)) {
-        case 1: kind = KeyKind::Press; break;
-        case 2: kind = KeyKind::Repeat; break;
-        case 3: kind = KeyKind::Release; break;
-        default: return false;
+        case 1:
+            kind = KeyKind::Press;
+            break;
+        case 2:
+            kind = KeyKind::Repeat;
+            break;
+        case 3:
+            kind = KeyKind::Release;
+            break;
+        default:
+            return false;
     }
     return !p.has(field, 2);
 }
@@ -101,70 +113,103 @@ bool modifiers(const Params& p, int field, std::uint8_t& mods, KeyKind& kind) {
 std::optional<KeyEvent> tilde_key(std::uint32_t n) {
     switch (n) {
         case 1:
-        case 7: return key(KeyCode::Home);
-        case 2: return key(KeyCode::Insert);
-        case 3: return key(KeyCode::Delete);
+        case 7:
+            return key(KeyCode::Home);
+        case 2:
+            return key(KeyCode::Insert);
+        case 3:
+            return key(KeyCode::Delete);
         case 4:
-        case 8: return key(KeyCode::End);
-        case 5: return key(KeyCode::PageUp);
-        case 6: return key(KeyCode::PageDown);
+        case 8:
+            return key(KeyCode::End);
+        case 5:
+            return key(KeyCode::PageUp);
+        case 6:
+            return key(KeyCode::PageDown);
         case 11:
         case 12:
         case 13:
         case 14:
-        case 15: return fn(static_cast<int>(n) - 10);
+        case 15:
+            return fn(static_cast<int>(n) - 10);
         case 17:
         case 18:
         case 19:
         case 20:
-        case 21: return fn(static_cast<int>(n) - 11);
+        case 21:
+            return fn(static_cast<int>(n) - 11);
         case 23:
-        case 24: return fn(static_cast<int>(n) - 12);
-        default: return std::nullopt;
+        case 24:
+            return fn(static_cast<int>(n) - 12);
+        default:
+            return std::nullopt;
     }
 }
 
 // The key of a letter final, as CSI and SS3 share them.
 std::optional<KeyEvent> letter_key(unsigned char f) {
     switch (f) {
-        case 'A': return key(KeyCode::Up);
-        case 'B': return key(KeyCode::Down);
-        case 'C': return key(KeyCode::Right);
-        case 'D': return key(KeyCode::Left);
-        case 'H': return key(KeyCode::Home);
-        case 'F': return key(KeyCode::End);
+        case 'A':
+            return key(KeyCode::Up);
+        case 'B':
+            return key(KeyCode::Down);
+        case 'C':
+            return key(KeyCode::Right);
+        case 'D':
+            return key(KeyCode::Left);
+        case 'H':
+            return key(KeyCode::Home);
+        case 'F':
+            return key(KeyCode::End);
         case 'P':
         case 'Q':
         case 'R':
-        case 'S': return fn(f - 'P' + 1);
-        default: return std::nullopt;
+        case 'S':
+            return fn(f - 'P' + 1);
+        default:
+            return std::nullopt;
     }
 }
 
 // rxvt: lower-case arrow letters.
 std::optional<KeyCode> rxvt_arrow(unsigned char f) {
     switch (f) {
-        case 'a': return KeyCode::Up;
-        case 'b': return KeyCode::Down;
-        case 'c': return KeyCode::Right;
-        case 'd': return KeyCode::Left;
-        default: return std::nullopt;
+        case 'a':
+            return KeyCode::Up;
+        case 'b':
+            return KeyCode::Down;
+        case 'c':
+            return KeyCode::Right;
+        case 'd':
+            return KeyCode::Left;
+        default:
+            return std::nullopt;
     }
 }
 
 // The SS3 keypad keys of application keypad mode.
 std::optional<KeyEvent> keypad_key(unsigned char f) {
     switch (f) {
-        case 'M': return key(KeyCode::Enter);
-        case 'I': return key(KeyCode::Tab);
-        case 'X': return chr('=');
-        case 'j': return chr('*');
-        case 'k': return chr('+');
-        case 'l': return chr(',');
-        case 'm': return chr('-');
-        case 'n': return chr('.');
-        case 'o': return chr('/');
-        default: break;
+        case 'M':
+            return key(KeyCode::Enter);
+        case 'I':
+            return key(KeyCode::Tab);
+        case 'X':
+            return chr('=');
+        case 'j':
+            return chr('*');
+        case 'k':
+            return chr('+');
+        case 'l':
+            return chr(',');
+        case 'm':
+            return chr('-');
+        case 'n':
+            return chr('.');
+        case 'o':
+            return chr('/');
+        default:
+            break;
     }
     if (f >= 'p' && f <= 'y') return chr(U'0' + (f - 'p'));
     return std::nullopt;
@@ -184,11 +229,18 @@ std::optional<KeyEvent> code_point_key(std::uint32_t code, std::optional<std::ui
                 e.code = KeyCode::Tab;
             }
             return e;
-        case 13: e.code = KeyCode::Enter; return e;
-        case 27: e.code = KeyCode::Esc; return e;
+        case 13:
+            e.code = KeyCode::Enter;
+            return e;
+        case 27:
+            e.code = KeyCode::Esc;
+            return e;
         case 8:
-        case 127: e.code = KeyCode::Backspace; return e;
-        default: break;
+        case 127:
+            e.code = KeyCode::Backspace;
+            return e;
+        default:
+            break;
     }
     auto printable = [](std::uint32_t c) {
         return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) &&
@@ -275,7 +327,9 @@ void KeyDecoder::step(unsigned char b, std::vector<KeyEvent>& out) {
                 ground(b, out);
             }
             return;
-        case State::Utf8: utf8_continue(b, out); return;
+        case State::Utf8:
+            utf8_continue(b, out);
+            return;
         case State::Esc:
             if (b == '[' || b == 'O') {
                 seq_len_ = 0;
@@ -297,8 +351,12 @@ void KeyDecoder::step(unsigned char b, std::vector<KeyEvent>& out) {
                 ground(b, out);
             }
             return;
-        case State::Csi: csi_byte(b, out); return;
-        case State::Ss3: ss3_byte(b, out); return;
+        case State::Csi:
+            csi_byte(b, out);
+            return;
+        case State::Ss3:
+            ss3_byte(b, out);
+            return;
         case State::LinuxFn:
             if (b >= 'A' && b <= 'E') {
                 emit(out, fn(b - 'A' + 1));
@@ -384,7 +442,7 @@ void KeyDecoder::utf8_start(unsigned char b, std::vector<KeyEvent>& out) {
         utf8_cp_ = b & 0x07;
         if (b == 0xF0) utf8_lo_ = 0x90;  // no overlong forms
         if (b == 0xF4) utf8_hi_ = 0x8F;  // nothing above U+10FFFF
-    } else {  // a continuation byte, C0, C1 or F5..FF: never a lead
+    } else {                             // a continuation byte, C0, C1 or F5..FF: never a lead
         state_ = State::Ground;
         emit_char(out, k_replacement);
         return;
@@ -483,8 +541,7 @@ void KeyDecoder::finish_csi(unsigned char f, std::vector<KeyEvent>& out) {
     auto letter_mods = [&]() {
         if (p.count == 0) return true;
         if (p.count == 1) return modifiers(p, 0, mods, kind);
-        return p.count == 2 && p.get(0, 0, 1) == 1 && !p.has(0, 1) &&
-               modifiers(p, 1, mods, kind);
+        return p.count == 2 && p.get(0, 0, 1) == 1 && !p.has(0, 1) && modifiers(p, 1, mods, kind);
     };
     if (plain) {
         switch (f) {
@@ -547,7 +604,8 @@ void KeyDecoder::finish_csi(unsigned char f, std::vector<KeyEvent>& out) {
                 result = code_point_key(p.get(0, 0, 0), shifted, mods, kind);
                 break;
             }
-            default: break;  // focus, mouse, reports and the unknown
+            default:
+                break;  // focus, mouse, reports and the unknown
         }
     }
     if (result) emit(out, *result);
@@ -580,9 +638,14 @@ void KeyDecoder::finish_ss3(unsigned char f, std::vector<KeyEvent>& out) {
 
 void KeyDecoder::flush(std::vector<KeyEvent>& out) {
     switch (state_) {
-        case State::Ground: break;
-        case State::Esc: emit(out, key(KeyCode::Esc)); break;
-        case State::Utf8: emit_char(out, k_replacement); break;
+        case State::Ground:
+            break;
+        case State::Esc:
+            emit(out, key(KeyCode::Esc));
+            break;
+        case State::Utf8:
+            emit_char(out, k_replacement);
+            break;
         case State::Csi:
         case State::Ss3:
             if (seq_len_ == 0) {  // ESC [ or ESC O and nothing after it
@@ -595,7 +658,8 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
             break;
         case State::LinuxFn:
         case State::Mouse:
-        case State::Skip: break;  // unfinished sequences are dropped
+        case State::Skip:
+            break;  // unfinished sequences are dropped
     }
     reset();
     in_paste_ = false;

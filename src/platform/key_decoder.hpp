@@ -64,7 +64,7 @@
 namespace vurn {
 
 class KeyDecoder {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
 
@@ -93,7 +93,7 @@ public:
     // Sequence bytes held; never above k_max_sequence.
     std::size_t buffered_bytes() const noexcept { return seq_len_; }
 
-private:
+  private:
     enum class State : std::uint8_t {
         Ground,    // between keys
         Utf8,      // inside a multi-byte character

@@ -41,10 +41,9 @@ constexpr KeyCode Up = KeyCode::Up, Down = KeyCode::Down, Left = KeyCode::Left,
 
 // Readable form for failure messages: "C-A-Left", "'a'", "U+00E9", "F5".
 std::string describe(const KeyEvent& e) {
-    static const char* const names[] = {"Char",  "Backspace", "Enter",    "Left",   "Right",
-                                        "Up",    "Down",      "Home",     "End",    "PageUp",
-                                        "PageDown", "Tab",    "BackTab",  "Delete", "Insert",
-                                        "F",     "Esc",       "Unknown"};
+    static const char* const names[] = {
+        "Char",   "Backspace", "Enter", "Left",    "Right",  "Up",     "Down", "Home", "End",
+        "PageUp", "PageDown",  "Tab",   "BackTab", "Delete", "Insert", "F",    "Esc",  "Unknown"};
     std::string s;
     if (e.mods & ctrl) s += "C-";
     if (e.mods & alt) s += "A-";
@@ -61,8 +60,10 @@ std::string describe(const KeyEvent& e) {
         }
     } else {
         s += names[static_cast<int>(e.code)];
-        if (e.code == KeyCode::F) s += std::to_string(e.ch);
-        else if (e.ch != 0) s += "(ch=" + std::to_string(e.ch) + ")";
+        if (e.code == KeyCode::F)
+            s += std::to_string(e.ch);
+        else if (e.ch != 0)
+            s += "(ch=" + std::to_string(e.ch) + ")";
     }
     if (e.mods & ~(ctrl | alt | shift)) s += "(mods=" + std::to_string(e.mods) + ")";
     if (e.kind == KeyKind::Repeat) s += "/repeat";
@@ -80,7 +81,7 @@ std::string escaped(const std::string& bytes) {
     std::string s;
     for (const unsigned char c : bytes) {
         if (c == 0x1B) {
-            s += "ESC ";
+            s += "\\e";
         } else if (c >= 0x20 && c < 0x7F) {
             s += static_cast<char>(c);
         } else {
@@ -97,12 +98,12 @@ void append(std::vector<KeyEvent>& to, const std::vector<KeyEvent>& from) {
 }
 
 // EXPECT_KEYS(events, {key(Up), ch('a')}): variadic, for the commas in braces.
-#define EXPECT_KEYS(got, ...)                                  \
-    do {                                                       \
-        const std::vector<KeyEvent> got_ = (got);              \
-        const std::vector<KeyEvent> want_ = __VA_ARGS__;       \
-        EXPECT_EQ(describe(got_), describe(want_));            \
-        EXPECT_TRUE(got_ == want_);                            \
+#define EXPECT_KEYS(got, ...)                            \
+    do {                                                 \
+        const std::vector<KeyEvent> got_ = (got);        \
+        const std::vector<KeyEvent> want_ = __VA_ARGS__; \
+        EXPECT_EQ(describe(got_), describe(want_));      \
+        EXPECT_TRUE(got_ == want_);                      \
     } while (0)
 
 struct Case {
@@ -242,42 +243,76 @@ const std::vector<Case>& table() {
         {ESC "[27;5;97~", {ch('a', ctrl)}},
         {ESC "[27;2;65~", {ch('A')}},
         // Consumed, never leaked.
-        {ESC "[I" ESC "[O", {}},                          // focus in, out
-        {ESC "[M !!" "x", {ch('x')}},                     // X10 mouse
-        {ESC "[M\xff\xff\xff" "x", {ch('x')}},            // X10 mouse, far corner
-        {ESC "[<0;10;20M" ESC "[<0;10;20m" "x", {ch('x')}},  // SGR mouse
-        {ESC "[32;10;20M" "x", {ch('x')}},                // urxvt mouse
-        {ESC "[99~" "x", {ch('x')}},
-        {ESC "[1;5X" "x", {ch('x')}},
-        {ESC "[?1;2c" "x", {ch('x')}},                     // device attributes
-        {ESC "[?2004;1$y" "x", {ch('x')}},                 // mode report
-        {ESC "[12;40R" "x", {ch('x')}},                    // cursor report
-        {ESC "[201~" "x", {ch('x')}},                      // stray paste end
-        {ESC "[[Z" "x", {ch('x')}},
-        {ESC "[ q" "x", {ch('x')}},
-        {ESC "O5z" "x", {ch('x')}},
-        {ESC "[1;", {}, true},                             // unfinished: dropped
+        {ESC "[I" ESC "[O", {}},  // focus in, out
+        {ESC "[M !!"
+             "x",
+         {ch('x')}},  // X10 mouse
+        {ESC "[M\xff\xff\xff"
+             "x",
+         {ch('x')}},  // X10 mouse, far corner
+        {ESC "[<0;10;20M" ESC "[<0;10;20m"
+             "x",
+         {ch('x')}},  // SGR mouse
+        {ESC "[32;10;20M"
+             "x",
+         {ch('x')}},  // urxvt mouse
+        {ESC "[99~"
+             "x",
+         {ch('x')}},
+        {ESC "[1;5X"
+             "x",
+         {ch('x')}},
+        {ESC "[?1;2c"
+             "x",
+         {ch('x')}},  // device attributes
+        {ESC "[?2004;1$y"
+             "x",
+         {ch('x')}},  // mode report
+        {ESC "[12;40R"
+             "x",
+         {ch('x')}},  // cursor report
+        {ESC "[201~"
+             "x",
+         {ch('x')}},  // stray paste end
+        {ESC "[[Z"
+             "x",
+         {ch('x')}},
+        {ESC "[ q"
+             "x",
+         {ch('x')}},
+        {ESC "O5z"
+             "x",
+         {ch('x')}},
+        {ESC "[1;", {}, true},  // unfinished: dropped
         {ESC "[<0;10", {}, true},
         {ESC "[M!", {}, true},
         {ESC "[[", {}, true},
-        {ESC "[1;5" "\x01", {ch('a', ctrl)}},              // cut short by a key
+        {ESC "[1;5"
+             "\x01",
+         {ch('a', ctrl)}},  // cut short by a key
         {ESC "[1;" ESC "[A", {key(Up)}},
-        {ESC "[M!" "\r", {key(Enter)}},
-        {ESC "[" + std::string(100, '1') + "~" "q", {ch('q')}},  // over-long
+        {ESC "[M!"
+             "\r",
+         {key(Enter)}},
+        {ESC "[" + std::string(100, '1') +
+             "~"
+             "q",
+         {ch('q')}},  // over-long
         {ESC "[" + std::string(100, ';') + "A" ESC "[B", {key(Down)}},
         // Bracketed paste: text only.
         {ESC "[200~hi\r\nyou\nme\rx\ty" ESC "[201~\r",
-         {ch('h'), ch('i'), ch(' '), ch('y'), ch('o'), ch('u'), ch(' '), ch('m'), ch('e'),
-          ch(' '), ch('x'), ch(' '), ch('y'), key(Enter)}},
-        {ESC "[200~\r\r\n\x03\x7f\xc3\xa9" ESC "[201~",
-         {ch(' '), ch(' '), ch(U'é')}},
+         {ch('h'), ch('i'), ch(' '), ch('y'), ch('o'), ch('u'), ch(' '), ch('m'), ch('e'), ch(' '),
+          ch('x'), ch(' '), ch('y'), key(Enter)}},
+        {ESC "[200~\r\r\n\x03\x7f\xc3\xa9" ESC "[201~", {ch(' '), ch(' '), ch(U'é')}},
         {ESC "[200~a" ESC "[31mb" ESC "[20x" ESC ESC "[201~",
          {ch('a'), ch('['), ch('3'), ch('1'), ch('m'), ch('b'), ch('['), ch('2'), ch('0'),
           ch('x')}},
         {ESC "[200~" ESC "[A" ESC "[201~" ESC "[A", {ch('['), ch('A'), key(Up)}},
         {ESC "[200~a", {ch('a')}, true},
         // A mixed stream.
-        {"a" ESC "[A" "b\x01" ESC "b" ESC "[1;5C" "\xc3\xa9\r",
+        {"a" ESC "[A"
+         "b\x01" ESC "b" ESC "[1;5C"
+         "\xc3\xa9\r",
          {ch('a'), key(Up), ch('b'), ch('a', ctrl), ch('b', alt), key(Right, ctrl), ch(U'é'),
           key(Enter)}},
     };
@@ -306,7 +341,7 @@ TEST(KeyDecoderTable, DecodesEachSequence) {
         EXPECT_EQ(d.has_pending(), c.waits);
         if (c.waits) {
             EXPECT_EQ(d.deadline(), d.in_paste() ? t0 + KeyDecoder::k_paste_timeout
-                                                  : t0 + KeyDecoder::k_esc_timeout);
+                                                 : t0 + KeyDecoder::k_esc_timeout);
         } else {
             EXPECT_EQ(d.deadline(), std::nullopt);
         }
@@ -441,7 +476,10 @@ TEST(KeyDecoderUtf8, SplitAcrossFeeds) {
     EXPECT_KEYS(d.feed("\x9f", t0 + 1ms), {});
     EXPECT_KEYS(d.feed("\x98", t0 + 2ms), {});
     EXPECT_KEYS(d.feed("\x80\xe2\x82", t0 + 3ms), {ch(U'😀')});
-    EXPECT_KEYS(d.feed("\xac" "a", t0 + 4ms), {ch(U'€'), ch('a')});
+    EXPECT_KEYS(d.feed("\xac"
+                       "a",
+                       t0 + 4ms),
+                {ch(U'€'), ch('a')});
     EXPECT_FALSE(d.has_pending());
 }
 

@@ -48,17 +48,17 @@ const WrapIndex& wrap_index(PaneCache& cache, const std::shared_ptr<const LineIn
 
 std::size_t saturating_diff(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
-Line plain_line(std::u32string_view row) { return {Span{encode_utf8(row), styles::plain}}; }
+Line plain_line(std::u32string_view row) { return {Span{encode_utf8(row), palette::plain}}; }
 
 Line highlighted_line(std::u32string_view row, const Query& query) {
     Line line;
     std::size_t p = 0;
     for (const CharRange& r : highlight_ranges(row, query)) {
-        if (r.begin > p) line.push_back({encode_utf8(row.substr(p, r.begin - p)), styles::plain});
-        line.push_back({encode_utf8(row.substr(r.begin, r.end - r.begin)), styles::match});
+        if (r.begin > p) line.push_back({encode_utf8(row.substr(p, r.begin - p)), palette::plain});
+        line.push_back({encode_utf8(row.substr(r.begin, r.end - r.begin)), palette::match});
         p = r.end;
     }
-    if (p < row.size()) line.push_back({encode_utf8(row.substr(p)), styles::plain});
+    if (p < row.size()) line.push_back({encode_utf8(row.substr(p)), palette::plain});
     return line;
 }
 
@@ -132,7 +132,7 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
     const Rect inner = draw_block(buf, area, output_title(app, total_rows));
     if (empty) {
         const std::string placeholder = edit ? "(empty input)" : "(empty " + std::string(stream_name(shown.stream)) + ")";
-        draw_line(buf, inner.x, inner.y, {Span{placeholder, styles::placeholder}}, inner.width);
+        draw_line(buf, inner.x, inner.y, {Span{placeholder, palette::placeholder}}, inner.width);
         return;
     }
 

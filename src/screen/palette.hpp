@@ -3,7 +3,7 @@
 
 #include "tui/style.hpp"
 
-namespace vurn::styles {
+namespace vurn::palette {
 
 inline constexpr Style plain{};
 inline constexpr Style match{Color::Black, Color::Yellow, true};
@@ -20,4 +20,4 @@ inline constexpr Style status{Color::Green, Color::Default, false};
 inline constexpr Style help_error{Color::Red, Color::Default, false};
 inline constexpr Style help{Color::DarkGrey, Color::Default, false};
 
-}  // namespace vurn::styles
+}  // namespace vurn::palette

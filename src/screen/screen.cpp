@@ -23,17 +23,17 @@ std::size_t saturating_diff(std::size_t a, std::size_t b) { return a > b ? a - b
 std::string step_label(const Step& step) { return step.command.empty() ? "<empty>" : step.command; }
 
 Style step_style(const Step& step, bool selected) {
-    if (selected) return step.enabled ? styles::selected_step : styles::selected_disabled_step;
-    if (!step.enabled) return styles::disabled_step;
-    if (step.error) return styles::failed_step;
-    if (step.dirty) return styles::dirty_step;
-    return styles::clean_step;
+    if (selected) return step.enabled ? palette::selected_step : palette::selected_disabled_step;
+    if (!step.enabled) return palette::disabled_step;
+    if (step.error) return palette::failed_step;
+    if (step.dirty) return palette::dirty_step;
+    return palette::clean_step;
 }
 
 Line step_bar(const App& app) {
     Line line;
     for (std::size_t i = 0; i < app.steps.size(); ++i) {
-        if (i > 0) line.push_back({" | ", styles::separator});
+        if (i > 0) line.push_back({" | ", palette::separator});
         line.push_back({step_label(app.steps[i]), step_style(app.steps[i], i == app.selected)});
     }
     return line;
@@ -98,10 +98,10 @@ void draw_bottom(Buffer& buf, Rect area, const App& app) {
     if (app.status) {
         const std::string_view text = *app.status;
         const std::string_view first = text.substr(0, text.find_first_of("\r\n"));
-        set_string(buf, area.x, area.y, first, styles::status, area.width);
+        set_string(buf, area.x, area.y, first, palette::status, area.width);
         return;
     }
-    const Style style = app.steps[app.selected].error ? styles::help_error : styles::help;
+    const Style style = app.steps[app.selected].error ? palette::help_error : palette::help;
     set_string(buf, area.x, area.y, help_line(app, area.width), style, area.width);
 }
 
@@ -147,9 +147,9 @@ Line cursor_line(const LineEditor& editor) {
     const std::u32string_view chars = editor.chars;
     const std::size_t k = std::min(editor.cursor, chars.size());
     Line line;
-    line.push_back({encode_utf8(chars.substr(0, k)), styles::plain});
-    line.push_back({k < chars.size() ? encode_utf8(chars.substr(k, 1)) : " ", styles::cursor});
-    line.push_back({k < chars.size() ? encode_utf8(chars.substr(k + 1)) : "", styles::plain});
+    line.push_back({encode_utf8(chars.substr(0, k)), palette::plain});
+    line.push_back({k < chars.size() ? encode_utf8(chars.substr(k, 1)) : " ", palette::cursor});
+    line.push_back({k < chars.size() ? encode_utf8(chars.substr(k + 1)) : "", palette::plain});
     return line;
 }
 

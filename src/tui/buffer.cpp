@@ -46,7 +46,7 @@ void put_cell(Buffer& buf, std::uint16_t x, std::uint16_t y, char32_t c, Style s
 void attach_mark(Buffer& buf, const TextRun& run, char32_t c) {
     if (!run.last) return;
     Cell& cell = buf.cell(*run.last, run.y);
-    if (char_count(cell.symbol) > 100) return;
+    if (char_count(cell.symbol) > max_marks_per_cell) return;
     append_utf8(cell.symbol, c);
 }
 

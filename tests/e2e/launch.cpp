@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,7 +151,8 @@ pid_t launch(const LaunchOptions& options, const std::function<void()>& in_child
     return pid;
 }
 
-int open_pidfd(pid_t pid) { return pidfd_open(pid, 0); }
+// Through syscall: the C library's own declaration lacks C linkage for C++.
+int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 int exit_code_of(int wait_status) {
     if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);

@@ -3,14 +3,15 @@
 #include "pty_session.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace vurn {
 namespace {
@@ -19,8 +20,17 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds k_timeout = 10s;
 
+LaunchOptions program(std::string path, std::string working_dir = "") {
+    LaunchOptions options;
+    options.program = std::move(path);
+    options.working_dir = std::move(working_dir);
+    return options;
+}
+
 LaunchOptions sh(std::string script) {
-    return LaunchOptions{.program = "/bin/sh", .args = {"-c", std::move(script)}};
+    LaunchOptions options = program("/bin/sh");
+    options.args = {"-c", std::move(script)};
+    return options;
 }
 
 std::string shown(const PtySession& s) { return "screen:\n" + s.screen_text(); }
@@ -305,38 +315,27 @@ TEST_P(StartFailures, ThrowWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     PtySession, StartFailures,
     testing::Values(
-        StartFailureCase{{.program = "/nonexistent/program"}, "/nonexistent/program"},
-        StartFailureCase{{.program = "vurn-e2e-no-such-program"}, "vurn-e2e-no-such-program"},
-        StartFailureCase{{.program = "/bin/sh", .working_dir = "/nonexistent-dir"},
+        StartFailureCase{program("/nonexistent/program"), "/nonexistent/program"},
+        StartFailureCase{program("vurn-e2e-no-such-program"), "vurn-e2e-no-such-program"},
+        StartFailureCase{program("/bin/sh", "/nonexistent-dir"),
                          "/nonexistent-dir"}));
-
-// A process is gone once kill finds nothing, or nothing but a zombie that
-// some other parent has yet to reap.
-bool gone(pid_t pid) {
-    if (::kill(pid, 0) != 0) return errno == ESRCH;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close_paren = line.rfind(')');
-    return close_paren != std::string::npos && line.substr(close_paren + 2, 1) == "Z";
-}
 
 TEST(PtySession, DestructorKillsTheProgramAndItsGroupAndReaps) {
     pid_t child = -1;
-    pid_t background = -1;
+    int background = -1;  // a pidfd: it polls readable once the process has ended
     {
         PtySession s(sh("sleep 1000 & printf 'bg=%s.' $!; exec cat"));
         ASSERT_TRUE(s.wait_for_text(".", k_timeout)) << shown(s);
         child = s.pid();
-        background = std::stoi(s.row(0).substr(3));
+        background = open_pidfd(std::stoi(s.row(0).substr(3)));
+        ASSERT_GE(background, 0) << std::strerror(errno);
     }
     EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    // The background process is not ours to wait for; its end is watched
-    // through /proc with the same bound as every other wait.
-    PtySession watcher(sh("exec cat"));
-    EXPECT_TRUE(watcher.wait_for([&] { return gone(background); }, k_timeout))
-        << "pid " << background << " still runs";
+    pollfd ended{background, POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, static_cast<int>(k_timeout.count())), 1)
+        << "the background process still runs";
+    close(background);
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+#include "screen/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include "main/app.hpp"
+#include "screen/palette.hpp"
+#include "tui/test_view.hpp"
+
+namespace vurn {
+namespace {
+
+// An App whose steps already hold results, as if they had been run.
+Step ran(std::string command, std::string out, std::optional<std::string> error = std::nullopt,
+         std::string err = "") {
+    Step s = new_step(std::move(command));
+    store_streams(s, std::move(out), std::move(err));
+    s.error = std::move(error);
+    s.dirty = false;
+    s.shown_stream = s.error ? Stream::Stderr : Stream::Stdout;
+    return s;
+}
+
+struct Screen {
+    App app;
+    Buffer buf;
+    PaneCache cache;
+    Screen(std::uint16_t w, std::uint16_t h) : buf(w, h) {}
+    Rows draw() {
+        draw_frame(buf, app, cache);
+        return rows(buf);
+    }
+    Rows pane_rows() {
+        Rows all = draw();
+        return Rows(all.begin() + 4, all.end() - 2);
+    }
+};
+
+const StyleLegend k_legend = {
+    {palette::match, 'Y'},         {palette::disabled_step, 'b'},
+    {palette::failed_step, 'r'},   {palette::dirty_step, 'd'},    {palette::clean_step, 'w'},
+    {palette::cursor, 'C'},        {palette::status, 'g'},        {palette::selected_disabled_step, 'B'},
+};
+
+TEST(DrawFrame, FirstFrameOfAThreeStepPipeline) {
+    Screen s(44, 8);
+    s.app.steps = {ran("ls", "a.txt\nb.md\n"), new_step("grep txt"), new_step("sort")};
+    EXPECT_EQ(s.draw(), (Rows{
+                            "┌ VURN v0.10.1 — pipeline ─────────────────┐",
+                            "│ls | grep txt | sort                      │",
+                            "└──────────────────────────────────────────┘",
+                            "┌ step 1/3 — stdout, 2 lines — nowrap ─────┐",
+                            "│a.txt                                     │",
+                            "│b.md                                      │",
+                            "└──────────────────────────────────────────┘",
+                            "[NAV] ←/→ steps︙^←/→ shift︙e edit︙a add︙d",
+                        }));
+    EXPECT_EQ(styles(s.buf, k_legend)[1], "." + std::string(2, 'Y') + std::string(18, 'd') + std::string(23, '.'));
+}
+
+TEST(DrawFrame, StepBarStylesFollowTheStepState) {
+    Screen s(40, 6);
+    Step disabled_failed = ran("d", "", "1");
+    disabled_failed.enabled = false;
+    s.app.steps = {ran("a", ""), ran("b", "", "2"), new_step("c"), disabled_failed, ran("e", "")};
+    s.app.selected = 4;
+    s.draw();
+    EXPECT_EQ(styles(s.buf, k_legend)[1].substr(1, 17), "wdddrdddddddbdddY");
+
+    s.app.steps[4].enabled = false;
+    s.draw();
+    EXPECT_EQ(styles(s.buf, k_legend)[1].substr(17, 1), "B");
+}
+
+TEST(DrawFrame, StepBarScrollsTheSelectedLabelIntoView) {
+    Screen s(22, 6);  // inner width 20
+    s.app.steps = {ran("first", ""), ran("second", ""), ran("third-long-name", "")};
+    s.app.selected = 2;
+    EXPECT_EQ(s.draw()[1], "│nd | third-long-name│");
+    EXPECT_EQ(s.app.step_bar_offset, 12);
+    s.app.selected = 0;
+    EXPECT_EQ(s.draw()[1], "│first | second | thi│");
+    EXPECT_EQ(s.app.step_bar_offset, 0);
+
+    s.app.steps[2].command = "a-label-wider-than-the-bar";
+    s.app.selected = 2;
+    EXPECT_EQ(s.draw()[1], "│a-label-wider-than-t│");
+}
+
+TEST(DrawFrame, EmptyCommandShowsPlaceholderLabel) {
+    Screen s(20, 6);
+    s.app.steps = {ran("", "")};
+    EXPECT_EQ(s.draw()[1], "│<empty>           │");
+    EXPECT_EQ(styles(s.buf, k_legend)[1].substr(1, 8), "YYYYYYY.");
+}
+
+TEST(DrawFrame, EditLineKeepsTheCursorCellInView) {
+    Screen s(12, 6);  // inner width 10
+    s.app.steps = {ran("echo 0123456789abc", "")};
+    s.app.mode = Mode::Edit;
+    set_text(s.app.editor, s.app.steps[0].command);
+    Rows r = s.draw();
+    EXPECT_EQ(r[0], "┌ EDIT step ┐");
+    EXPECT_EQ(r[1], "│456789abc │");
+    EXPECT_EQ(styles(s.buf, k_legend)[1], "..........C.");
+    move_home(s.app.editor);
+    EXPECT_EQ(s.draw()[1], "│echo 01234│");
+    EXPECT_EQ(s.app.edit_offset, 0);
+}
+
+TEST(DrawFrame, BottomRowShowsStatusOrHelp) {
+    Screen s(219, 6);
+    s.app.steps = {ran("false", "", "1")};
+    s.draw();
+    EXPECT_EQ(styles(s.buf, k_legend)[5][0], 'r');
+    EXPECT_TRUE(rows(s.buf)[5].starts_with("[NAV] ←/→ steps︙"));
+
+    Screen wide(220, 6);
+    wide.app.steps = {ran("true", "")};
+    EXPECT_TRUE(wide.draw()[5].starts_with("[NAV] ←/→ steps | ^←/→ move step"));
+
+    s.app.status = "saved 3 bytes\nsecond line";
+    Rows r = s.draw();
+    EXPECT_TRUE(r[5].starts_with("saved 3 bytes   "));
+    EXPECT_EQ(styles(s.buf, k_legend)[5].substr(0, 13), "ggggggggggggg");
+
+    for (auto [mode, help] : {std::pair{Mode::Save, "[SAVE] type filename"},
+                              std::pair{Mode::Search, "[SEARCH] type query"},
+                              std::pair{Mode::Edit, "[EDIT] Enter run | ESC"}}) {
+        s.app.status.reset();
+        s.app.mode = mode;
+        EXPECT_TRUE(s.draw()[5].starts_with(help)) << help;
+    }
+}
+
+TEST(DrawFrame, PromptTitles) {
+    Screen s(100, 6);
+    s.app.steps = {ran("ls", "x\n"), ran("wc", "")};
+    s.app.selected = 1;
+    s.app.mode = Mode::Save;
+    s.app.save_stream = Stream::Stderr;
+    EXPECT_TRUE(s.draw()[0].starts_with("┌ SAVE step 2 stderr — Enter to write file, ESC to cancel ─"));
+    s.app.mode = Mode::Search;
+    EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH — type to search, Enter to accept, ESC to cancel ─"));
+    s.app.search_query = "zz";
+    EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH zz — no match — Enter to accept, ESC to cancel ─"));
+    s.app.matches = {0, 3};
+    s.app.current_match = 1;
+    EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH zz — 2/2 — Enter to accept, ESC to cancel ─"));
+    s.app.mode = Mode::Edit;
+    EXPECT_TRUE(s.draw()[0].starts_with("┌ EDIT step 2 / 2 — Enter to run, ESC to cancel ─"));
+}
+
+TEST(OutputPane, RewritesLineEndsTabsAndControlCharacters) {
+    struct Case {
+        std::string out;
+        Rows rows;
+    } cases[] = {
+        {"a\r\nb\n", {"│a         │", "│b         │", "│          │"}},
+        {"a\rb", {"│a?b       │", "│          │", "│          │"}},
+        {"abc\tx\n\ty", {"│abc     x │", "│        y │", "│          │"}},
+        {"\x1b[31mred\x1b]0;t\x07\x00!", {"│?[31mred?]│", "│          │", "│          │"}},
+        {"bad \xff\xfe!", {"│bad ��!   │", "│          │", "│          │"}},
+    };
+    for (const Case& c : cases) {
+        Screen s(12, 7);
+        s.app.steps = {ran("x", c.out)};
+        EXPECT_EQ(s.pane_rows(), c.rows) << c.out;
+    }
+}
+
+TEST(OutputPane, WrapsLongLinesWithAMark) {
+    Screen s(12, 8);
+    s.app.steps = {ran("x", std::string(20, 'a') + "\n\nb\n")};
+    s.app.wrap = true;
+    EXPECT_EQ(s.pane_rows(), (Rows{"│aaaaaaaaa↩│", "│aaaaaaaaa↩│", "│aa        │", "│          │"}));
+    EXPECT_TRUE(rows(s.buf)[3].starts_with("┌ step 1/1 — stdout, 5 lines — wrap ─"));
+
+    Screen narrow(3, 7);
+    narrow.app.steps = {ran("x", "abc\n")};
+    narrow.app.wrap = true;
+    EXPECT_EQ(narrow.pane_rows(), (Rows{"│a│", "│b│", "│c│"}));
+
+    Screen tiny(2, 7);
+    tiny.app.steps = {ran("x", "abc\nd\n")};
+    tiny.app.wrap = true;
+    tiny.draw();
+    EXPECT_EQ(tiny.app.v_scroll, 0);
+}
+
+TEST(OutputPane, ClampsScrollsIntoTheText) {
+    Screen s(12, 8);  // 4 inner rows, 10 inner columns
+    std::string out;
+    for (int i = 0; i < 10; ++i) out += "line" + std::to_string(i) + "-" + std::string(static_cast<std::size_t>(i), 'x') + "\n";
+    s.app.steps = {ran("x", out)};
+    s.app.v_scroll = 0xFFFF;
+    s.app.h_scroll = 0xFFFF;
+    Rows r = s.pane_rows();
+    EXPECT_EQ(s.app.v_scroll, 6);
+    EXPECT_EQ(s.app.h_scroll, 4);  // longest line is 14 characters
+    EXPECT_EQ(r[3], "│9-xxxxxxxx│");
+
+    Screen short_text(12, 8);
+    short_text.app.steps = {ran("x", "one\n")};
+    short_text.app.v_scroll = 3;
+    short_text.draw();
+    EXPECT_EQ(short_text.app.v_scroll, 0);
+}
+
+TEST(OutputPane, JumpsToTheCurrentMatch) {
+    Screen s(12, 8);
+    std::string out;
+    for (int i = 0; i < 20; ++i) out += "l" + std::to_string(i) + "\n";
+    s.app.steps = {ran("x", out)};
+    s.app.matches = {0, 5};
+    s.app.search_query = "l";
+    for (auto [current, scroll] : {std::pair{0u, 0}, std::pair{1u, 4}, std::pair{7u, 4}}) {
+        s.app.current_match = current;
+        s.app.jump_pending = true;
+        s.draw();
+        EXPECT_EQ(s.app.v_scroll, scroll) << current;
+        EXPECT_FALSE(s.app.jump_pending);
+    }
+    s.app.mode = Mode::Edit;
+    s.app.jump_pending = true;
+    s.draw();
+    EXPECT_TRUE(s.app.jump_pending);
+}
+
+TEST(OutputPane, HighlightsEveryOccurrenceAndShowsTheCount) {
+    Screen s(60, 7);
+    s.app.steps = {ran("x", "Error here\nno\nerror ERROR\n")};
+    s.app.search_query = "ERROR";
+    s.app.matches = {0, 2};
+    Rows r = s.draw();
+    EXPECT_TRUE(r[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: 1/2─")) << r[3];
+    const Rows st = styles(s.buf, k_legend);
+    EXPECT_EQ(st[4].substr(0, 12), ".YYYYY......");
+    EXPECT_EQ(st[6].substr(0, 13), ".YYYYY.YYYYY.");
+
+    s.app.matches.clear();
+    EXPECT_TRUE(s.draw()[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: no match─"));
+}
+
+TEST(OutputPane, HighlightFollowsHorizontalScroll) {
+    Screen s(8, 6);  // 6 inner columns
+    s.app.steps = {ran("x", "0123456789abcdefXYZ\n")};
+    s.app.search_query = "9ab";
+    s.app.matches = {0};
+    s.app.h_scroll = 8;
+    Rows r = s.draw();
+    EXPECT_EQ(r[4], "│89abcd│");
+    EXPECT_EQ(styles(s.buf, k_legend)[4], "..YYY...");
+    s.app.h_scroll = 4;
+    s.draw();
+    EXPECT_EQ(styles(s.buf, k_legend)[4], ".....YY.");
+}
+
+TEST(OutputPane, TitleAndPlaceholders) {
+    Screen s(70, 6);
+    Step failed = ran("x", "", "1");
+    failed.enabled = false;
+    s.app.steps = {failed};
+    Rows r = s.draw();
+    EXPECT_TRUE(r[3].starts_with("┌ step 1/1 [ERROR: 1] [DISABLED] — stderr, 1 lines — nowrap ─")) << r[3];
+    EXPECT_EQ(r[4].substr(0, 17), "│(empty stderr)  ");
+
+    s.app.steps = {ran("a", "in\n"), ran("b", "out\n")};
+    s.app.selected = 1;
+    s.app.mode = Mode::Edit;
+    s.app.search_query = "in";
+    r = s.draw();
+    EXPECT_TRUE(r[3].starts_with("┌ step 2/2 — input, 1 lines — nowrap ─")) << r[3];
+    EXPECT_TRUE(r[4].starts_with("│in "));
+    s.app.selected = 0;
+    EXPECT_TRUE(s.draw()[4].starts_with("│(empty input)"));
+}
+
+TEST(DrawFrame, TinyTerminalsDoNotCrash) {
+    for (std::uint16_t w : {0, 1, 2, 3, 5}) {
+        for (std::uint16_t h : {0, 1, 2, 4, 5}) {
+            Screen s(w, h);
+            s.app.steps = {ran("x", "hello\n"), ran("y", "")};
+            s.app.wrap = (w + h) % 2 == 0;
+            s.draw();
+            EXPECT_EQ(s.app.step_bar_offset, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vurn
