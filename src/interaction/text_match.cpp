@@ -1,7 +1,6 @@
 #include "interaction/text_match.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <numeric>
 
@@ -166,27 +165,31 @@ std::size_t find_folded(std::string_view hay, std::size_t from, const AsciiNeedl
     return npos;
 }
 
-std::size_t line_start(const LineIndex& index, std::size_t line) {
-    return value_at(index.starts, line);
+// Calls on_hit(line, pos) with the first hit of the needle in each line, in
+// order; the hit may run on past the line's end.
+template <class OnHit>
+void for_each_line_hit(std::string_view bytes, const LineIndex& index, const AsciiNeedle& needle,
+                       OnHit on_hit) {
+    const std::size_t count = line_count(index);
+    std::size_t line = 0;
+    for (std::size_t from = 0;;) {
+        const std::size_t hit = find_folded(bytes, from, needle);
+        if (hit == npos) return;
+        line = line_of_byte(index, hit, line);
+        on_hit(line, hit);
+        if (line + 1 >= count) return;
+        from = value_at(index.starts, line + 1);
+    }
 }
 
 // Ascending, distinct lines holding one of the non-ASCII characters that
-// lower to ASCII.
+// lower to ASCII. Their bytes are all above 0x7F, so the folded scan finds
+// them exactly.
 std::vector<std::size_t> lines_lowering_to_ascii(std::string_view bytes, const LineIndex& index) {
     std::vector<std::size_t> lines;
-    const std::size_t count = line_count(index);
     for (const std::string& special : lower_table().ascii_lowering) {
-        std::size_t line = 0;
-        std::size_t from = 0;
-        while (from < bytes.size()) {
-            const void* hit = memmem(bytes.data() + from, bytes.size() - from, special.data(),
-                                     special.size());
-            if (!hit) break;
-            line = line_of_byte(index, static_cast<const char*>(hit) - bytes.data(), line);
-            lines.push_back(line);
-            if (line + 1 >= count) break;
-            from = line_start(index, line + 1);
-        }
+        for_each_line_hit(bytes, index, make_needle(special),
+                          [&](std::size_t line, std::size_t) { lines.push_back(line); });
     }
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -200,19 +203,13 @@ std::vector<std::size_t> lines_lowering_to_ascii(std::string_view bytes, const L
 std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const LineIndex& index,
                                               const Query& query) {
     const AsciiNeedle needle = make_needle(query.lowered_utf8);
-    const std::size_t count = line_count(index);
     std::vector<std::size_t> found;
-    std::size_t line = 0;
-    for (std::size_t from = 0;;) {
-        const std::size_t hit = find_folded(bytes, from, needle);
-        if (hit == npos) break;
-        line = line_of_byte(index, hit, line);
-        const std::size_t text_end = line_start(index, line) + line_bytes(bytes, index, line).size();
+    for_each_line_hit(bytes, index, needle, [&](std::size_t line, std::size_t hit) {
         // A hit may run into the "\r\n" or across the line end.
+        const std::size_t text_end =
+            value_at(index.starts, line) + line_bytes(bytes, index, line).size();
         if (hit + needle.text.size() <= text_end) found.push_back(line);
-        if (line + 1 >= count) break;
-        from = line_start(index, line + 1);
-    }
+    });
     LowerScratch scratch;
     std::vector<std::size_t> more;
     for (const std::size_t l : lines_lowering_to_ascii(bytes, index)) {
@@ -293,7 +290,7 @@ std::vector<CharRange> highlight_ranges(std::u32string_view row, const Query& qu
         std::size_t begin = owner[m];
         const std::size_t end = owner[m + length - 1] + 1;
         // Two occurrences can meet inside one character's lowered form.
-        if (!ranges.empty()) (void)0;
+        if (!ranges.empty()) begin = std::max(begin, ranges.back().end);
         if (begin < end) ranges.push_back({begin, end});
     }
     return ranges;

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "interaction/line_editor.hpp"
 #include "pipeline/step.hpp"
+#include "platform/process.hpp"
 
 namespace vurn {
 
@@ -46,6 +48,12 @@ struct App {
     // requests to the main loop
     bool quit = false;
     bool shell_requested = false;
+
+    // Set by the interactive run, unset in tests: what a running child
+    // watches (the keyboard, for Ctrl+C), and how the screen says that a
+    // step is still running.
+    RunWatch run_watch;
+    std::function<void(const std::string&)> show_running;
 };
 
 inline App make_app(const std::optional<std::string>& pipeline) {

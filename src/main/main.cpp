@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "main/command_line.hpp"
@@ -35,7 +36,12 @@ int main(int argc, char** argv) {
 
     vurn::Terminal terminal;
     if (vurn::TermError e = terminal.setup()) return fail(*e);
-    vurn::TermError result = vurn::run_app(terminal, command_line.pipeline);
+    vurn::TermError result;
+    try {
+        result = vurn::run_app(terminal, command_line.pipeline);
+    } catch (const std::exception& e) {
+        result = std::string("unexpected failure: ") + e.what();
+    }
     vurn::TermError restored = terminal.teardown();
     if (result) return fail(*result);
     if (restored) return fail(*restored);

@@ -7,6 +7,7 @@
 #include "main/app.hpp"
 #include "main/subshell.hpp"
 #include "pipeline/engine.hpp"
+#include "screen/palette.hpp"
 #include "screen/screen.hpp"
 
 namespace vurn {
@@ -15,25 +16,63 @@ namespace {
 
 constexpr std::chrono::milliseconds k_idle_wait{100};
 
-TermError draw(Terminal& terminal, Buffer& frame, App& app, PaneCache& cache) {
-    const TermSize size = terminal.size();
-    if (frame.width() != size.width || frame.height() != size.height) frame.resize(size.width, size.height);
-    draw_frame(frame, app, cache);
-    return terminal.draw(frame);
+struct Screen {
+    Terminal& terminal;
+    Buffer frame;
+    PaneCache cache;
+    // A failure while drawing from inside a run, reported by the loop.
+    TermError deferred;
+};
+
+void fit_to_terminal(Screen& screen) {
+    const TermSize size = screen.terminal.size();
+    if (screen.frame.width() != size.width || screen.frame.height() != size.height) {
+        screen.frame.resize(size.width, size.height);
+    }
+}
+
+TermError draw(Screen& screen, App& app) {
+    if (screen.deferred) return screen.deferred;
+    fit_to_terminal(screen);
+    draw_frame(screen.frame, app, screen.cache);
+    return screen.terminal.draw(screen.frame);
+}
+
+// While a step runs: the current frame with the bottom row replaced by
+// what is running.
+void show_running(Screen& screen, App& app, const std::string& line) {
+    if (screen.deferred) return;
+    fit_to_terminal(screen);
+    Buffer& frame = screen.frame;
+    draw_frame(frame, app, screen.cache);
+    if (frame.height() > 0) {
+        const auto bottom = static_cast<std::uint16_t>(frame.height() - 1);
+        set_style(frame, {0, bottom, frame.width(), 1}, Style{});
+        for (std::uint16_t x = 0; x < frame.width(); ++x) frame.cell(x, bottom) = Cell{};
+        set_string(frame, 0, bottom, line, palette::status, frame.width());
+    }
+    screen.deferred = screen.terminal.draw(frame);
+}
+
+void watch_runs(App& app, Screen& screen) {
+    Terminal& terminal = screen.terminal;
+    app.run_watch.input_fd = terminal.input_fd();
+    app.run_watch.on_input = [&terminal] { return terminal.take_cancel(); };
+    app.show_running = [&screen, &app](const std::string& line) { show_running(screen, app, line); };
 }
 
 }  // namespace
 
 TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline) {
     App app = make_app(pipeline);
+    Screen screen{terminal, {}, {}, std::nullopt};
+    watch_runs(app, screen);
     compute_upto(app, 0);
     terminal.clear();
 
-    Buffer frame;
-    PaneCache cache;
     std::vector<KeyEvent> keys;
     for (;;) {
-        if (TermError e = draw(terminal, frame, app, cache)) return e;
+        if (TermError e = draw(screen, app)) return e;
         if (app.quit) return std::nullopt;
         if (app.shell_requested) {
             app.shell_requested = false;
@@ -49,7 +88,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             handle_key(app, keys[i]);
             if (app.quit || app.shell_requested) break;
             if (i + 1 < keys.size()) {
-                if (TermError e = draw(terminal, frame, app, cache)) return e;
+                if (TermError e = draw(screen, app)) return e;
             }
         }
     }

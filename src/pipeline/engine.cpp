@@ -4,6 +4,7 @@
 #include "main/app.hpp"
 #include "pipeline/pipeline_text.hpp"
 #include "platform/process.hpp"
+#include "platform/unicode.hpp"
 
 namespace vurn {
 
@@ -17,6 +18,10 @@ void set_result(Step& step, std::string out, std::string err, std::optional<std:
 }
 
 std::optional<std::string> error_text(const ProcessResult& run) {
+    if (run.stopped == StopReason::Cancelled) return "cancelled";
+    if (run.stopped == StopReason::OutputLimit) {
+        return "output limit of " + std::to_string(k_output_limit >> 20) + " MiB reached";
+    }
     switch (run.outcome) {
         case ProcessResult::Outcome::SpawnFailed:
             return "spawn failed: " + run.spawn_error;
@@ -29,13 +34,28 @@ std::optional<std::string> error_text(const ProcessResult& run) {
     return std::nullopt;
 }
 
-void run_step(std::vector<Step>& steps, std::size_t i) {
+std::string running_line(std::size_t step, std::string_view command, std::chrono::milliseconds elapsed,
+                         std::size_t bytes) {
+    const auto tenths = elapsed.count() / 100;
+    return "running step " + std::to_string(step + 1) + ": " + std::string(trim(command)) + " — " +
+           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s, " + std::to_string(bytes) +
+           " bytes — Ctrl+C to cancel";
+}
+
+void run_step(App& app, std::size_t i) {
+    std::vector<Step>& steps = app.steps;
     const std::string text = pipeline_text(steps, 0, i);
     if (text.empty()) {
         set_result(steps[i], {}, {}, std::nullopt);
         return;
     }
-    ProcessResult run = run_captured({"sh", "-c", text});
+    RunWatch watch = app.run_watch;
+    if (app.show_running) {
+        watch.on_progress = [&app, i](std::chrono::milliseconds elapsed, std::size_t bytes) {
+            app.show_running(running_line(i, app.steps[i].command, elapsed, bytes));
+        };
+    }
+    ProcessResult run = run_captured({"sh", "-c", text}, watch);
     std::optional<std::string> error = error_text(run);
     set_result(steps[i], std::move(run.out), std::move(run.err), std::move(error));
 }
@@ -56,7 +76,7 @@ void compute_upto(App& app, std::size_t last) {
             set_result(step, {}, {}, "upstream step failed");
             continue;
         }
-        run_step(steps, i);
+        run_step(app, i);
         upstream_failed = step.error.has_value();
     }
     recompute_matches(app);

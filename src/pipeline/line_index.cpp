@@ -16,25 +16,16 @@ std::size_t after_tab(std::size_t col) { return (col / tab_stop + 1) * tab_stop;
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-// Characters U+0020..U+007E are one column each and need no rewrite.
-bool is_plain_byte(unsigned char b) { return static_cast<unsigned char>(b - 0x20) < 0x5F; }
-
-// Length of the prefix made of whole 64-byte blocks of plain bytes, or the
-// full size when every byte is plain. The block test has no early exit so the
-// compiler can vectorise it; typical log lines never leave this loop.
-std::size_t plain_prefix(std::string_view s) {
-    constexpr std::size_t block = 64;
+// Whether every byte is U+0020..U+007E: one column each, no rewrite. Without
+// an early exit the compiler vectorises this; (b + 1) as a signed byte is
+// below 0x21 exactly for controls, DEL and bytes above 0x7F.
+bool is_plain(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t i = 0;
-    for (; i + block <= s.size(); i += block) {
-        bool plain = true;
-        for (std::size_t j = 0; j < block; ++j) plain &= is_plain_byte(p[i + j]);
-        if (!plain) return i;
+    unsigned char other = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        other |= static_cast<signed char>(p[i] + 1) < 0x21;
     }
-    for (std::size_t j = i; j < s.size(); ++j) {
-        if (!is_plain_byte(p[j])) return i;
-    }
-    return s.size();
+    return other == 0;
 }
 
 char32_t next_char(std::string_view s, std::size_t& pos) {
@@ -93,9 +84,9 @@ std::size_t last_not_above(const PackedValues& values, std::uint64_t target) {
 }
 
 std::size_t display_width_of(std::string_view line) {
-    const std::size_t plain = plain_prefix(line);
-    std::size_t col = plain;
-    for (std::size_t pos = plain; pos < line.size();) {
+    if (is_plain(line)) return line.size();
+    std::size_t col = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
         const auto b = static_cast<unsigned char>(line[pos]);
         if (b == '\t') {
             col = after_tab(col);

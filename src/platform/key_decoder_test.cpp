@@ -243,61 +243,28 @@ const std::vector<Case>& table() {
         {ESC "[27;5;97~", {ch('a', ctrl)}},
         {ESC "[27;2;65~", {ch('A')}},
         // Consumed, never leaked.
-        {ESC "[I" ESC "[O", {}},  // focus in, out
-        {ESC "[M !!"
-             "x",
-         {ch('x')}},  // X10 mouse
-        {ESC "[M\xff\xff\xff"
-             "x",
-         {ch('x')}},  // X10 mouse, far corner
-        {ESC "[<0;10;20M" ESC "[<0;10;20m"
-             "x",
-         {ch('x')}},  // SGR mouse
-        {ESC "[32;10;20M"
-             "x",
-         {ch('x')}},  // urxvt mouse
-        {ESC "[99~"
-             "x",
-         {ch('x')}},
-        {ESC "[1;5X"
-             "x",
-         {ch('x')}},
-        {ESC "[?1;2c"
-             "x",
-         {ch('x')}},  // device attributes
-        {ESC "[?2004;1$y"
-             "x",
-         {ch('x')}},  // mode report
-        {ESC "[12;40R"
-             "x",
-         {ch('x')}},  // cursor report
-        {ESC "[201~"
-             "x",
-         {ch('x')}},  // stray paste end
-        {ESC "[[Z"
-             "x",
-         {ch('x')}},
-        {ESC "[ q"
-             "x",
-         {ch('x')}},
-        {ESC "O5z"
-             "x",
-         {ch('x')}},
+        {ESC "[I" ESC "[O", {}},                          // focus in, out
+        {ESC "[M !!x", {ch('x')}},                        // X10 mouse
+        {ESC "[M\xff\xff\xffx", {ch('x')}},               // X10 mouse, far corner
+        {ESC "[<0;10;20M" ESC "[<0;10;20mx", {ch('x')}},  // SGR mouse
+        {ESC "[32;10;20Mx", {ch('x')}},                   // urxvt mouse
+        {ESC "[99~x", {ch('x')}},
+        {ESC "[1;5Xx", {ch('x')}},
+        {ESC "[?1;2cx", {ch('x')}},      // device attributes
+        {ESC "[?2004;1$yx", {ch('x')}},  // mode report
+        {ESC "[12;40Rx", {ch('x')}},     // cursor report
+        {ESC "[201~x", {ch('x')}},       // stray paste end
+        {ESC "[[Zx", {ch('x')}},
+        {ESC "[ qx", {ch('x')}},
+        {ESC "O5zx", {ch('x')}},
         {ESC "[1;", {}, true},  // unfinished: dropped
         {ESC "[<0;10", {}, true},
         {ESC "[M!", {}, true},
         {ESC "[[", {}, true},
-        {ESC "[1;5"
-             "\x01",
-         {ch('a', ctrl)}},  // cut short by a key
+        {ESC "[1;5\x01", {ch('a', ctrl)}},  // cut short by a key
         {ESC "[1;" ESC "[A", {key(Up)}},
-        {ESC "[M!"
-             "\r",
-         {key(Enter)}},
-        {ESC "[" + std::string(100, '1') +
-             "~"
-             "q",
-         {ch('q')}},  // over-long
+        {ESC "[M!\r", {key(Enter)}},
+        {ESC "[" + std::string(100, '1') + "~q", {ch('q')}},  // over-long
         {ESC "[" + std::string(100, ';') + "A" ESC "[B", {key(Down)}},
         // Bracketed paste: text only.
         {ESC "[200~hi\r\nyou\nme\rx\ty" ESC "[201~\r",
@@ -310,9 +277,7 @@ const std::vector<Case>& table() {
         {ESC "[200~" ESC "[A" ESC "[201~" ESC "[A", {ch('['), ch('A'), key(Up)}},
         {ESC "[200~a", {ch('a')}, true},
         // A mixed stream.
-        {"a" ESC "[A"
-         "b\x01" ESC "b" ESC "[1;5C"
-         "\xc3\xa9\r",
+        {"a" ESC "[Ab\x01" ESC "b" ESC "[1;5C\xc3\xa9\r",
          {ch('a'), key(Up), ch('b'), ch('a', ctrl), ch('b', alt), key(Right, ctrl), ch(U'é'),
           key(Enter)}},
     };

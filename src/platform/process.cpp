@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -75,33 +75,85 @@ void wait_for_child(pid_t pid, ProcessResult& result) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds k_progress_after{200};
+constexpr milliseconds k_progress_every{100};
+constexpr milliseconds k_kill_grace{500};
+
+int poll_timeout(const RunWatch& watch, Clock::time_point next_progress) {
+    if (!watch.on_progress) return -1;
+    const auto left = std::chrono::duration_cast<milliseconds>(next_progress - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) + 1 : 0;
+}
+
+// Appends a chunk, keeping at most `limit` bytes; true when it overflowed.
+bool append_limited(std::string& sink, const char* data, std::size_t n, std::size_t limit) {
+    const std::size_t room = limit > sink.size() ? limit - sink.size() : 0;
+    sink.append(data, std::min(n, room));
+    return n > room;
+}
+
 // Drains both pipes until each reports end of file, so that a child that
 // fills one stream while we would be blocked on the other cannot stall.
-void drain(Fd& out_fd, Fd& err_fd, ProcessResult& result) {
-    std::array<char, 1 << 16> chunk;
+// Stops early when the watch cancels or a stream passes its limit.
+StopReason drain(Fd& out_fd, Fd& err_fd, const RunWatch& watch, ProcessResult& result) {
+    std::vector<char> chunk(std::size_t{1} << 17);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next_progress = start + k_progress_after;
+    Fd* sources[2] = {&out_fd, &err_fd};
+    std::string* sinks[2] = {&result.out, &result.err};
     while (out_fd.fd >= 0 || err_fd.fd >= 0) {
-        pollfd fds[2] = {{out_fd.fd, POLLIN, 0}, {err_fd.fd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        Fd* sources[2] = {&out_fd, &err_fd};
-        std::string* sinks[2] = {&result.out, &result.err};
+        pollfd fds[3] = {{out_fd.fd, POLLIN, 0}, {err_fd.fd, POLLIN, 0}, {watch.input_fd, POLLIN, 0}};
+        const nfds_t count = watch.on_input && watch.input_fd >= 0 ? 3 : 2;
+        if (::poll(fds, count, poll_timeout(watch, next_progress)) < 0 && errno != EINTR) break;
+        if (count == 3 && fds[2].revents != 0 && watch.on_input()) return StopReason::Cancelled;
         for (int i = 0; i < 2; ++i) {
             if (sources[i]->fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = ::read(sources[i]->fd, chunk.data(), chunk.size());
             if (n > 0) {
-                sinks[i]->append(chunk.data(), static_cast<std::size_t>(n));
+                if (append_limited(*sinks[i], chunk.data(), static_cast<std::size_t>(n), watch.output_limit)) {
+                    return StopReason::OutputLimit;
+                }
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 sources[i]->reset();
             }
         }
+        if (watch.on_progress && Clock::now() >= next_progress) {
+            watch.on_progress(std::chrono::duration_cast<milliseconds>(Clock::now() - start),
+                              result.out.size() + result.err.size());
+            next_progress = Clock::now() + k_progress_every;
+        }
     }
+    return StopReason::None;
+}
+
+// SIGTERM to the whole group, SIGKILL if anything of it is still there after
+// the grace period. The pipes are closed first so that nothing of the group
+// blocks on a full pipe meanwhile.
+void stop_group(pid_t pid, Fd& out_fd, Fd& err_fd) {
+    out_fd.reset();
+    err_fd.reset();
+    ::kill(-pid, SIGTERM);
+    const Clock::time_point deadline = Clock::now() + k_kill_grace;
+    while (Clock::now() < deadline) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+            // The shell has ended; whatever is left of its group is killed.
+            ::kill(-pid, SIGKILL);
+            return;
+        }
+        ::usleep(5000);
+    }
+    ::kill(-pid, SIGKILL);
 }
 
 }  // namespace
 
-ProcessResult run_captured(const std::vector<std::string>& argv) {
+volatile sig_atomic_t g_running_group = 0;
+
+ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch& watch) {
     ProcessResult result;
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) < 0) {
@@ -130,8 +182,11 @@ ProcessResult run_captured(const std::vector<std::string>& argv) {
         result.spawn_error = std::strerror(rc);
         return result;
     }
-    drain(out_read, err_read, result);
+    g_running_group = pid;
+    result.stopped = drain(out_read, err_read, watch, result);
+    if (result.stopped != StopReason::None) stop_group(pid, out_read, err_read);
     wait_for_child(pid, result);
+    g_running_group = 0;
     return result;
 }
 

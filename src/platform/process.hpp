@@ -4,10 +4,32 @@
 // their own, so they can neither read the user's terminal nor draw on it.
 #pragma once
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vurn {
+
+// Each captured stream is kept up to this size; past it the run is stopped.
+inline constexpr std::size_t k_output_limit = std::size_t{512} << 20;
+
+// What a captured run watches besides its own pipes.
+struct RunWatch {
+    // Also polled while the child runs; when it is readable, on_input is
+    // called, and its answer true stops the run (the user cancelled).
+    int input_fd = -1;
+    std::function<bool()> on_input;
+    // Called about ten times a second once the run has taken 200 ms, with
+    // the time spent and the bytes captured so far.
+    std::function<void(std::chrono::milliseconds, std::size_t)> on_progress;
+    std::size_t output_limit = k_output_limit;
+};
+
+enum class StopReason { None, Cancelled, OutputLimit };
 
 struct ProcessResult {
     enum class Outcome { SpawnFailed, Exited, Signaled };
@@ -15,12 +37,18 @@ struct ProcessResult {
     std::string spawn_error;  // the system's text, when the start failed
     int exit_code = 0;        // when Exited
     int signal = 0;           // when Signaled
+    StopReason stopped = StopReason::None;
     std::string out;
     std::string err;
 };
 
 // argv[0] is looked up on PATH; the arguments are passed unchanged.
-ProcessResult run_captured(const std::vector<std::string>& argv);
+// A stopped run's process group gets SIGTERM, then SIGKILL after 500 ms.
+ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch& watch = {});
+
+// The process group of the captured run in progress, or 0: a signal
+// handler that ends the program stops it first.
+extern volatile sig_atomic_t g_running_group;
 
 // Same start, but the child shares our terminal and standard streams.
 ProcessResult run_inherited(const std::vector<std::string>& argv);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/process.hpp"
 #include "platform/unicode.hpp"
 #include "tui/buffer.hpp"
 
@@ -28,30 +29,67 @@ std::string os_error(std::string_view what, int err) {
     return std::string(what) + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")";
 }
 
-// What a signal handler needs to give the terminal back: only plain data,
-// read with async-signal-safe calls.
+// What the signal handlers need to give the terminal back and take it
+// again: only plain data, used with async-signal-safe calls.
 struct RestoreState {
     volatile sig_atomic_t armed = 0;
-    int fd = 1;
-    termios saved{};
+    int fd = 0;
+    termios user{};
+    termios raw{};
 };
 RestoreState g_restore;
+volatile sig_atomic_t g_repaint = 0;
 
 constexpr char k_restore_bytes[] = "\x1b[0m\x1b[2J\x1b[?1049l\x1b[?25h";
+constexpr char k_retake_bytes[] = "\x1b[?1049h\x1b[2J\x1b[?25l";
+
+void write_raw(const char* bytes, std::size_t n) {
+    [[maybe_unused]] ssize_t written = ::write(g_restore.fd, bytes, n);
+}
+
+void give_terminal_back() {
+    if (!g_restore.armed) return;
+    ::tcsetattr(g_restore.fd, TCSADRAIN, &g_restore.user);
+    write_raw(k_restore_bytes, sizeof k_restore_bytes - 1);
+}
 
 void restore_and_exit(int sig) {
-    if (g_restore.armed) {
-        ::tcsetattr(g_restore.fd, TCSAFLUSH, &g_restore.saved);
-        [[maybe_unused]] ssize_t n = ::write(g_restore.fd, k_restore_bytes, sizeof k_restore_bytes - 1);
-    }
+    if (g_running_group > 0) ::kill(-g_running_group, SIGKILL);
+    give_terminal_back();
     ::_exit(128 + sig);
 }
 
-void install_exit_handlers() {
+void on_terminal_stop(int) {
+    const int saved_errno = errno;
+    give_terminal_back();
+    // Stop for real: default action, unblocked, then wait here for SIGCONT.
+    struct sigaction dfl {}, ours {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    if (g_restore.armed) {
+        ::tcsetattr(g_restore.fd, TCSADRAIN, &g_restore.raw);
+        write_raw(k_retake_bytes, sizeof k_retake_bytes - 1);
+        g_repaint = 1;
+    }
+    errno = saved_errno;
+}
+
+void install_signal_handlers() {
     struct sigaction sa {};
-    sa.sa_handler = restore_and_exit;
     sigemptyset(&sa.sa_mask);
+    sa.sa_handler = restore_and_exit;
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_terminal_stop;
+    ::sigaction(SIGTSTP, &sa, nullptr);
+    // A write to a terminal that went away must come back as an error.
+    sa.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 // With only 8 colours the bright half of the palette is drawn as its base
@@ -131,13 +169,13 @@ TermError Terminal::setup() {
     }
     wnoutrefresh(stdscr);
 
-    g_restore.fd = in_fd_;
-    g_restore.saved = saved_;
-    g_restore.armed = 1;
-    install_exit_handlers();
-
     TermError err = enter_raw_mode();
     if (!err) {
+        g_restore.fd = in_fd_;
+        g_restore.user = saved_;
+        ::tcgetattr(in_fd_, &g_restore.raw);
+        g_restore.armed = 1;
+        install_signal_handlers();
         def_prog_mode();
         err = write_all(k_enter_alt_screen);
         alt_screen_ = !err;
@@ -254,14 +292,41 @@ TermError Terminal::draw(const Buffer& frame) {
             mvwadd_wch(stdscr, y, x, &cc);
         }
     }
+    if (g_repaint) {
+        g_repaint = 0;
+        clearok(curscr, TRUE);
+    }
     wnoutrefresh(stdscr);
     if (doupdate() == ERR) return std::string("drawing to the terminal failed");
     curs_set(0);
     return std::nullopt;
 }
 
+TermError Terminal::read_available(std::vector<KeyEvent>& keys) {
+    char bytes[4096];
+    const ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
+    if (n == 0 || (n < 0 && errno == EIO)) {
+        gone_ = true;
+        return std::string("the terminal went away");
+    }
+    if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) return std::nullopt;
+        return os_error("reading input failed", errno);
+    }
+    for (const KeyEvent& k : decoder_.feed({bytes, static_cast<std::size_t>(n)}, std::chrono::steady_clock::now())) {
+        keys.push_back(k);
+    }
+    return std::nullopt;
+}
+
 TermError Terminal::read_keys(std::chrono::milliseconds timeout, std::vector<KeyEvent>& keys) {
     using Clock = std::chrono::steady_clock;
+    if (gone_) return std::string("the terminal went away");
+    if (!queued_.empty()) {
+        keys.insert(keys.end(), queued_.begin(), queued_.end());
+        queued_.clear();
+        return std::nullopt;
+    }
     if (const auto deadline = decoder_.deadline()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
         timeout = std::max(std::chrono::milliseconds(0), std::min(timeout, left + std::chrono::milliseconds(1)));
@@ -270,19 +335,29 @@ TermError Terminal::read_keys(std::chrono::milliseconds timeout, std::vector<Key
     const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
     if (ready < 0 && errno != EINTR) return os_error("waiting for input failed", errno);
     if (ready > 0) {
-        if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL) && !(pfd.revents & POLLIN)) {
+        if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN)) {
+            gone_ = true;
             return std::string("the terminal went away");
         }
-        char bytes[4096];
-        const ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
-        if (n == 0) return std::string("the terminal went away");
-        if (n < 0 && errno != EINTR && errno != EAGAIN) return os_error("reading input failed", errno);
-        if (n > 0) {
-            for (const KeyEvent& k : decoder_.feed({bytes, static_cast<std::size_t>(n)}, Clock::now())) keys.push_back(k);
-        }
+        if (TermError e = read_available(keys)) return e;
     }
     for (const KeyEvent& k : decoder_.tick(Clock::now())) keys.push_back(k);
     return std::nullopt;
+}
+
+bool Terminal::take_cancel() {
+    std::vector<KeyEvent> keys;
+    if (read_available(keys)) return true;  // gone: stop the run, the loop then ends
+    bool cancel = false;
+    for (const KeyEvent& k : keys) {
+        const bool ctrl_c = k.code == KeyCode::Char && (k.mods & k_control) && k.ch == 'c';
+        if (ctrl_c && !cancel) {
+            cancel = true;
+        } else {
+            queued_.push_back(k);
+        }
+    }
+    return cancel;
 }
 
 }  // namespace vurn

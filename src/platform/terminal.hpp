@@ -56,12 +56,18 @@ public:
     // has gone away (hang-up, EIO) is an error.
     TermError read_keys(std::chrono::milliseconds timeout, std::vector<KeyEvent>& keys);
 
+    // For a child that runs meanwhile: reads the keys that have arrived.
+    // Returns true for Ctrl+C (or a terminal that went away); every other
+    // key is kept, in order, for the next read_keys.
+    bool take_cancel();
+
     int input_fd() const { return in_fd_; }
 
 private:
     TermError enter_raw_mode();
     TermError leave_raw_mode();
     TermError write_all(std::string_view bytes);
+    TermError read_available(std::vector<KeyEvent>& keys);
     void apply_size(TermSize size);
     short color_pair(int fg, int bg);
 
@@ -77,6 +83,8 @@ private:
     std::vector<short> pairs_;  // (fg + 1) * 17 + (bg + 1) -> pair number
     short next_pair_ = 1;
     KeyDecoder decoder_;
+    std::vector<KeyEvent> queued_;
+    bool gone_ = false;
 };
 
 }  // namespace vurn

@@ -22,11 +22,15 @@ TEST(Block, DrawsFrameAndTitleAndReturnsTheInside) {
     set_style(buf, buf.area(), red);
     const Rect inner = draw_block(buf, Rect{1, 1, 10, 4}, " step ");
     EXPECT_EQ(inner, (Rect{2, 2, 8, 2}));
-    EXPECT_EQ(rows(buf), (Rows{"............", ".┌ step ──┐.", ".│........│.", ".│........│.",
-                               ".└────────┘."}));
+    const Rows text{
+        "............", ".┌ step ──┐.", ".│........│.", ".│........│.", ".└────────┘.",
+    };
     // Borders and title in the default colours; the inside keeps its own.
-    EXPECT_EQ(styles(buf, {{red, 'r'}}), (Rows{"rrrrrrrrrrrr", "r..........r", "r.rrrrrrrr.r",
-                                               "r.rrrrrrrr.r", "r..........r"}));
+    const Rows style{
+        "rrrrrrrrrrrr", "r..........r", "r.rrrrrrrr.r", "r.rrrrrrrr.r", "r..........r",
+    };
+    EXPECT_EQ(rows(buf), text);
+    EXPECT_EQ(styles(buf, {{red, 'r'}}), style);
 }
 
 TEST(Block, TitleIsCutBeforeTheTopRightCorner) {
@@ -34,12 +38,17 @@ TEST(Block, TitleIsCutBeforeTheTopRightCorner) {
         std::string title;
         std::string top;
     };
+    // clang-format off
     const Case cases[] = {
-        {"", "┌──────┐"},         {"abcdef", "┌abcdef┐"},
-        {"abcdefgh", "┌abcdef┐"}, {" 漢字漢字 ", "┌ 漢字 ┐"},
-        {"ab漢字", "┌ab漢字┐"},   {"abc漢字", "┌abc漢 ┐"},  // the cut falls inside a wide character
+        {"", "┌──────┐"},
+        {"abcdef", "┌abcdef┐"},
+        {"abcdefgh", "┌abcdef┐"},
+        {" 漢字漢字 ", "┌ 漢字 ┐"},
+        {"ab漢字", "┌ab漢字┐"},
+        {"abc漢字", "┌abc漢 ┐"},  // the cut falls inside a wide character
         {"\x1b[1mx", "┌?[1mx─┐"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         Buffer buf(8, 3);

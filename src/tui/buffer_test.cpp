@@ -124,9 +124,7 @@ TEST(Buffer, ControlCharactersAreDrawnAsQuestionMarks) {
         {"\x1b[31mred", "?[31mred"},
         {"\x1b]0;title\x07", "?]0;title?"},
         {"\x1b\u0301", "?\u0301"},
-        {"a\x9b"
-         "b",
-         "a\uFFFDb"},  // a raw C1 byte is not UTF-8 and must not pass through
+        {"\x9b[1m", "\uFFFD[1m"},  // a raw C1 byte is not UTF-8: it must not pass through
         {"\xc2", "\uFFFD"},
     };
     for (const Case& c : cases) {

@@ -21,7 +21,7 @@ std::size_t skip_chars(std::string_view text, std::size_t& skip) {
 
 std::uint16_t draw_line(Buffer& buf, std::uint16_t x, std::uint16_t y, const Line& line,
                         std::uint16_t max_columns, std::size_t h_offset) {
-    TextRun run = text_run(buf, x, y, 65535);
+    TextRun run = text_run(buf, x, y, max_columns);
     std::uint16_t used = 0;
     for (const Span& span : line) {
         const std::string_view text = span.text;

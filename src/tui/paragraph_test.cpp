@@ -56,6 +56,9 @@ TEST(Paragraph, AreaBelowTheBufferIsCut) {
     Buffer buf = dotted(2, 2);
     draw_paragraph(buf, Rect{0, 1, 2, 10}, lines);
     EXPECT_EQ(rows(buf), (Rows{"..", "a."}));
+    // Rows past the last 16-bit row must not wrap around to the top.
+    draw_paragraph(buf, Rect{0, 65535, 2, 3}, lines);
+    EXPECT_EQ(rows(buf), (Rows{"..", "a."}));
 }
 
 TEST(DrawLine, SkipsCharactersAndCutsAtTheEdge) {
@@ -78,6 +81,7 @@ TEST(DrawLine, SkipsCharactersAndCutsAtTheEdge) {
         {{{"e", match}, {"\u0301x", grey}}, 0, 6, "e\u0301x....", "Hg....", 2},
         {{{"e\u0301x", match}}, 1, 6, "x.....", "H.....", 1},  // a mark without its base
         {{{"a", match}, {"b", grey}, {"\u0301c", grey}}, 0, 1, "a.....", "H.....", 1},
+        {{{"a漢", match}, {"\u0301", grey}}, 0, 2, "a ....", "HH....", 2},  // cut with its mark
         {{{"\x1b[0m", grey}}, 0, 6, "?[0m..", "gggg..", 4},
         {{}, 0, 6, "......", "......", 0},
     };

@@ -45,7 +45,7 @@ TEST(RunPiped, DrainsBothStreamsTogether) {
 TEST(RunPiped, GivesNoTerminalAtAll) {
     const PipedResult r = run_piped(
         sh("cat; for fd in 0 1 2; do [ -t $fd ] && printf tty$fd; done; "
-           "{ : </dev/tty; } 2>/dev/null && printf devtty; printf done"),
+           "(exec </dev/tty) 2>/dev/null && printf devtty; printf done"),
         k_timeout);
     EXPECT_EQ(r.out, "done");
     EXPECT_EQ(r.exit_code, 0);

@@ -145,6 +145,7 @@ PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), cols
     try {
         const std::string slave_path = open_pty();
         start_model();
+        initial_tty_settings_ = tty_settings();
         pid_ = launch(options, [&] {
             // Leading a new session, the first terminal opened becomes the
             // controlling one; TIOCSCTTY makes that explicit.

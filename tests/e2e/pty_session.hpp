@@ -87,6 +87,9 @@ public:
     // program leaves them as it found them; tty_termios gives the fields.
     std::string tty_settings() const;
     termios tty_termios() const;
+    // The modes as they were before the program started: read right after
+    // construction, tty_settings() may already show the program's changes.
+    const std::string& initial_tty_settings() const { return initial_tty_settings_; }
 
     // Every byte the program wrote, as it came from the pty.
     const std::string& output() const { return output_; }
@@ -118,6 +121,7 @@ private:
     bool cursor_visible_ = true;
     bool alt_screen_ = false;
     CursorPosition cursor_;
+    std::string initial_tty_settings_;
     std::string output_;
     std::string replies_;  // answers of the screen model to the program's queries
     // While draining after exit: the end marker sent through the slave, and

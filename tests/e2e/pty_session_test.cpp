@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 namespace vurn {
 namespace {
@@ -34,6 +35,13 @@ LaunchOptions sh(std::string script) {
 }
 
 std::string shown(const PtySession& s) { return "screen:\n" + s.screen_text(); }
+
+// Case tables print their scripts readably in test names and failures.
+std::string visible(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) text += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+    return text;
+}
 
 TEST(PtySession, ShowsTextAndCapturesTheRawBytes) {
     PtySession s(sh("printf 'hello\\nworld\\n\\033[1mB'"));
@@ -70,6 +78,8 @@ struct ColourCase {
     bool bold;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << "'" << visible(c.sgr) << "X'"; }
+
 class CellColours : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(CellColours, AreReadBackAsPaletteIndices) {
@@ -100,7 +110,8 @@ TEST(PtySession, TracksCursorVisibilityAndTheAlternateScreen) {
     ASSERT_TRUE(s.wait_for_text("ALT", k_timeout)) << shown(s);
     EXPECT_FALSE(s.cursor_visible());
     EXPECT_TRUE(s.alt_screen());
-    EXPECT_EQ(s.row(0), "ALT");
+    // Switching screens keeps the cursor where "main" left it.
+    EXPECT_EQ(s.row(0), "    ALT");
     s.send("\r");
     ASSERT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
     EXPECT_TRUE(s.cursor_visible());
@@ -112,6 +123,8 @@ struct ExitCase {
     std::string script;
     int code;
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.script; }
 
 class ExitCodes : public testing::TestWithParam<ExitCase> {};
 
@@ -174,10 +187,26 @@ TEST(PtySession, AnswersTerminalQueries) {
     ASSERT_TRUE(s.wait_for_text("1b 5b 31 3b 33 52", k_timeout)) << shown(s);
 }
 
+std::vector<std::string> fields(const std::string& settings) {
+    std::vector<std::string> all;
+    std::stringstream in(settings);
+    for (std::string field; std::getline(in, field, ':');) all.push_back(field);
+    return all;
+}
+
+// stty prints fewer control characters than the C library's termios holds;
+// those it prints must agree, and the rest are unused.
 TEST(PtySession, TtySettingsAreThoseSttySeesInside) {
     PtySession s(sh("stty -g"));
     ASSERT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
-    EXPECT_EQ(s.row(0), s.tty_settings());
+    const std::vector<std::string> theirs = fields(s.row(0));
+    std::vector<std::string> ours = fields(s.tty_settings());
+    ASSERT_GT(theirs.size(), 4u + VEOF) << s.row(0);
+    ASSERT_GE(ours.size(), theirs.size()) << s.tty_settings();
+    EXPECT_EQ(std::vector(ours.begin() + theirs.size(), ours.end()),
+              std::vector<std::string>(ours.size() - theirs.size(), "0"));
+    ours.resize(theirs.size());
+    EXPECT_EQ(ours, theirs);
 }
 
 TEST(PtySession, TheTerminalStartsInCookedMode) {
@@ -193,16 +222,17 @@ struct ModesCase {
     bool restored;
 };
 
+void PrintTo(const ModesCase& c, std::ostream* os) { *os << c.script; }
+
 class ModesAfterExit : public testing::TestWithParam<ModesCase> {};
 
 TEST_P(ModesAfterExit, ShowWhetherTheProgramRestoredThem) {
     PtySession s(sh(GetParam().script));
-    const std::string before = s.tty_settings();
     ASSERT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
     if (GetParam().restored) {
-        EXPECT_EQ(s.tty_settings(), before);
+        EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
     } else {
-        EXPECT_NE(s.tty_settings(), before);
+        EXPECT_NE(s.tty_settings(), s.initial_tty_settings());
         EXPECT_EQ(s.tty_termios().c_lflag & ECHO, 0u);
     }
 }
@@ -260,6 +290,8 @@ struct EnvCase {
     std::string shown;  // TERM|LANG|LC_ALL|COLUMNS|VURN_E2E_INHERITED
 };
 
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.shown; }
+
 class Environment : public testing::TestWithParam<EnvCase> {};
 
 TEST_P(Environment, HasTheDefaultsOverridesAndRemovals) {
@@ -299,6 +331,10 @@ struct StartFailureCase {
     LaunchOptions options;
     std::string mentioned;  // part of the error message
 };
+
+void PrintTo(const StartFailureCase& c, std::ostream* os) {
+    *os << c.options.program << " in '" << c.options.working_dir << "'";
+}
 
 class StartFailures : public testing::TestWithParam<StartFailureCase> {};
 

@@ -105,6 +105,8 @@ struct OptionCase {
     std::string answer;
 };
 
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << testing::PrintToString(c.args); }
+
 class OptionAnswers : public Vurn, public testing::WithParamInterface<OptionCase> {};
 
 TEST_P(OptionAnswers, GoToStandardOutputAlone) {
@@ -116,13 +118,12 @@ TEST_P(OptionAnswers, GoToStandardOutputAlone) {
 
 TEST_P(OptionAnswers, LeaveTheTerminalAlone) {
     PtySession s(options_for(GetParam().args));
-    const std::string before = s.tty_settings();
     ASSERT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
     EXPECT_EQ(s.output(), with_crlf(GetParam().answer));
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "an escape sequence was written";
     EXPECT_FALSE(s.alt_screen());
     EXPECT_TRUE(s.cursor_visible());
-    EXPECT_EQ(s.tty_settings(), before);
+    EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,7 +161,6 @@ TEST_F(Vurn, UnknownTerminalFailsAndLeavesTheTerminalAsItWas) {
     options.env = {{"TERM", "unknown-terminal-xyz"}};
     options.cols = 250;
     PtySession s(options);
-    const std::string before = s.tty_settings();
     ASSERT_EQ(s.wait_exit(k_timeout), 1) << shown(s);
     std::vector<std::string> shown_rows = s.rows();
     std::erase(shown_rows, "");
@@ -168,22 +168,21 @@ TEST_F(Vurn, UnknownTerminalFailsAndLeavesTheTerminalAsItWas) {
     expect_error_report(shown_rows[0] + "\n");
     EXPECT_FALSE(s.alt_screen());
     EXPECT_TRUE(s.cursor_visible());
-    EXPECT_EQ(s.tty_settings(), before);
+    EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
 }
 
 TEST_F(Vurn, QuitGivesTheTerminalBack) {
     PtySession s(options_for({"echo hi"}));
-    const std::string before = s.tty_settings();
     ASSERT_TRUE(s.wait_for([&] { return s.alt_screen() && s.row(0).find("VURN v") != std::string::npos; },
                            k_timeout))
         << shown(s);
     EXPECT_FALSE(s.cursor_visible());
-    EXPECT_NE(s.tty_settings(), before) << "the terminal is not in raw mode";
+    EXPECT_NE(s.tty_settings(), s.initial_tty_settings()) << "the terminal is not in raw mode";
     s.send("q");
     ASSERT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
     EXPECT_FALSE(s.alt_screen());
     EXPECT_TRUE(s.cursor_visible());
-    EXPECT_EQ(s.tty_settings(), before);
+    EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
 }
 
 // An option after the first argument is not an option: the run starts with the

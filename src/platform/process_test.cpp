@@ -1,0 +1,107 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace vurn {
+namespace {
+
+TEST(RunCaptured, StopsTheWholeGroupWhenTheWatchCancels) {
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(write(keys[1], "x", 1), 1);
+    RunWatch watch;
+    watch.input_fd = keys[0];
+    int asked = 0;
+    watch.on_input = [&] {
+        char c;
+        EXPECT_EQ(read(keys[0], &c, 1), 1);
+        return ++asked == 1;
+    };
+    // A grandchild in the same group that would outlive the shell.
+    const ProcessResult run = run_captured({"sh", "-c", "echo started; sleep 600 & echo $!; wait"}, watch);
+    close(keys[0]);
+    close(keys[1]);
+    EXPECT_EQ(run.stopped, StopReason::Cancelled);
+    EXPECT_EQ(asked, 1);
+    const std::size_t newline = run.out.find('\n');
+    if (newline != std::string::npos && run.out.size() > newline + 1) {
+        const pid_t sleeper = std::stoi(run.out.substr(newline + 1));
+        EXPECT_NE(kill(sleeper, 0), 0) << "the background sleep survived";
+    }
+}
+
+TEST(RunCaptured, TermIgnoringGroupsAreKilled) {
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    RunWatch watch;
+    watch.input_fd = keys[0];
+    watch.on_input = [] { return true; };
+    watch.on_progress = [&](std::chrono::milliseconds, std::size_t) {
+        [[maybe_unused]] ssize_t n = write(keys[1], "x", 1);
+    };
+    const ProcessResult run = run_captured({"sh", "-c", "trap '' TERM; while :; do sleep 1; done"}, watch);
+    close(keys[0]);
+    close(keys[1]);
+    EXPECT_EQ(run.stopped, StopReason::Cancelled);
+    EXPECT_EQ(run.outcome, ProcessResult::Outcome::Signaled);
+    EXPECT_EQ(run.signal, SIGKILL);
+}
+
+TEST(RunCaptured, KeepsOnlyTheLimitOfAStream) {
+    RunWatch watch;
+    watch.output_limit = 100000;
+    const ProcessResult run = run_captured({"sh", "-c", "echo small >&2; yes"}, watch);
+    EXPECT_EQ(run.stopped, StopReason::OutputLimit);
+    EXPECT_EQ(run.out.size(), 100000u);
+    EXPECT_EQ(run.out.substr(0, 4), "y\ny\n");
+    EXPECT_EQ(run.err, "small\n");
+}
+
+TEST(RunCaptured, ReportsProgressOfSlowRuns) {
+    RunWatch watch;
+    std::vector<std::size_t> seen;
+    std::chrono::milliseconds first{0};
+    watch.on_progress = [&](std::chrono::milliseconds elapsed, std::size_t bytes) {
+        if (seen.empty()) first = elapsed;
+        seen.push_back(bytes);
+    };
+    const ProcessResult run = run_captured({"sh", "-c", "printf abc; sleep 0.5"}, watch);
+    EXPECT_EQ(run.stopped, StopReason::None);
+    EXPECT_EQ(run.out, "abc");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GE(first.count(), 200);
+    EXPECT_EQ(seen.back(), 3u);
+
+    seen.clear();
+    run_captured({"true"}, watch);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(RunCaptured, ReportsSpawnFailures) {
+    const ProcessResult run = run_captured({"/nonexistent/program"});
+    EXPECT_EQ(run.outcome, ProcessResult::Outcome::SpawnFailed);
+    EXPECT_EQ(run.spawn_error, "No such file or directory");
+}
+
+TEST(RunCaptured, ChildrenGetDefaultSignalDispositions) {
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    const ProcessResult run = run_captured({"sh", "-c", "yes | head -c 4 >/dev/null; echo ${PIPESTATUS:-done}"});
+    sigaction(SIGPIPE, &old, nullptr);
+    // With SIGPIPE inherited as ignored, `yes` would spin on EPIPE errors
+    // and print complaints on stderr.
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(RunInherited, ReturnsTheExitCode) {
+    const ProcessResult run = run_inherited({"sh", "-c", "exit 7"});
+    EXPECT_EQ(run.outcome, ProcessResult::Outcome::Exited);
+    EXPECT_EQ(run.exit_code, 7);
+    EXPECT_EQ(describe_signal(9), "killed by signal 9 (Killed)");
+}
+
+}  // namespace
+}  // namespace vurn
