@@ -131,6 +131,7 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
 
     const Rect inner = draw_block(buf, area, output_title(app, total_rows));
     if (empty) {
+        if (inner.height == 0) return;
         const std::string placeholder = edit ? "(empty input)" : "(empty " + std::string(stream_name(shown.stream)) + ")";
         draw_line(buf, inner.x, inner.y, {Span{placeholder, palette::placeholder}}, inner.width);
         return;

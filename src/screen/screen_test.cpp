@@ -52,7 +52,7 @@ TEST(DrawFrame, FirstFrameOfAThreeStepPipeline) {
                             "│a.txt                                     │",
                             "│b.md                                      │",
                             "└──────────────────────────────────────────┘",
-                            "[NAV] ←/→ steps︙^←/→ shift︙e edit︙a add︙d",
+                            "[NAV] ←/→ steps︙^←/→ shift︙e edit︙a add︙",
                         }));
     EXPECT_EQ(styles(s.buf, k_legend)[1], "." + std::string(2, 'Y') + std::string(18, 'd') + std::string(23, '.'));
 }
@@ -99,7 +99,7 @@ TEST(DrawFrame, EditLineKeepsTheCursorCellInView) {
     s.app.mode = Mode::Edit;
     set_text(s.app.editor, s.app.steps[0].command);
     Rows r = s.draw();
-    EXPECT_EQ(r[0], "┌ EDIT step ┐");
+    EXPECT_EQ(r[0], "┌ EDIT step┐");
     EXPECT_EQ(r[1], "│456789abc │");
     EXPECT_EQ(styles(s.buf, k_legend)[1], "..........C.");
     move_home(s.app.editor);
@@ -162,20 +162,24 @@ TEST(OutputPane, RewritesLineEndsTabsAndControlCharacters) {
         {"bad \xff\xfe!", {"│bad ��!   │", "│          │", "│          │"}},
     };
     for (const Case& c : cases) {
-        Screen s(12, 7);
+        Screen s(12, 9);
         s.app.steps = {ran("x", c.out)};
         EXPECT_EQ(s.pane_rows(), c.rows) << c.out;
     }
 }
 
 TEST(OutputPane, WrapsLongLinesWithAMark) {
-    Screen s(12, 8);
+    Screen s(12, 10);
     s.app.steps = {ran("x", std::string(20, 'a') + "\n\nb\n")};
     s.app.wrap = true;
     EXPECT_EQ(s.pane_rows(), (Rows{"│aaaaaaaaa↩│", "│aaaaaaaaa↩│", "│aa        │", "│          │"}));
-    EXPECT_TRUE(rows(s.buf)[3].starts_with("┌ step 1/1 — stdout, 5 lines — wrap ─"));
 
-    Screen narrow(3, 7);
+    Screen wide(40, 10);  // pieces of 37
+    wide.app.steps = {ran("x", std::string(60, 'a') + "\n\nb\n")};
+    wide.app.wrap = true;
+    EXPECT_TRUE(wide.draw()[3].starts_with("┌ step 1/1 — stdout, 4 lines — wrap ─"));
+
+    Screen narrow(3, 9);
     narrow.app.steps = {ran("x", "abc\n")};
     narrow.app.wrap = true;
     EXPECT_EQ(narrow.pane_rows(), (Rows{"│a│", "│b│", "│c│"}));
@@ -188,7 +192,7 @@ TEST(OutputPane, WrapsLongLinesWithAMark) {
 }
 
 TEST(OutputPane, ClampsScrollsIntoTheText) {
-    Screen s(12, 8);  // 4 inner rows, 10 inner columns
+    Screen s(12, 10);  // 4 inner rows, 10 inner columns
     std::string out;
     for (int i = 0; i < 10; ++i) out += "line" + std::to_string(i) + "-" + std::string(static_cast<std::size_t>(i), 'x') + "\n";
     s.app.steps = {ran("x", out)};
@@ -196,10 +200,10 @@ TEST(OutputPane, ClampsScrollsIntoTheText) {
     s.app.h_scroll = 0xFFFF;
     Rows r = s.pane_rows();
     EXPECT_EQ(s.app.v_scroll, 6);
-    EXPECT_EQ(s.app.h_scroll, 4);  // longest line is 14 characters
-    EXPECT_EQ(r[3], "│9-xxxxxxxx│");
+    EXPECT_EQ(s.app.h_scroll, 5);  // the longest line has 15 characters
+    EXPECT_EQ(r[3], "│-xxxxxxxxx│");
 
-    Screen short_text(12, 8);
+    Screen short_text(12, 10);
     short_text.app.steps = {ran("x", "one\n")};
     short_text.app.v_scroll = 3;
     short_text.draw();
@@ -227,7 +231,7 @@ TEST(OutputPane, JumpsToTheCurrentMatch) {
 }
 
 TEST(OutputPane, HighlightsEveryOccurrenceAndShowsTheCount) {
-    Screen s(60, 7);
+    Screen s(60, 9);
     s.app.steps = {ran("x", "Error here\nno\nerror ERROR\n")};
     s.app.search_query = "ERROR";
     s.app.matches = {0, 2};
@@ -242,7 +246,7 @@ TEST(OutputPane, HighlightsEveryOccurrenceAndShowsTheCount) {
 }
 
 TEST(OutputPane, HighlightFollowsHorizontalScroll) {
-    Screen s(8, 6);  // 6 inner columns
+    Screen s(8, 7);  // 6 inner columns
     s.app.steps = {ran("x", "0123456789abcdefXYZ\n")};
     s.app.search_query = "9ab";
     s.app.matches = {0};
@@ -252,17 +256,17 @@ TEST(OutputPane, HighlightFollowsHorizontalScroll) {
     EXPECT_EQ(styles(s.buf, k_legend)[4], "..YYY...");
     s.app.h_scroll = 4;
     s.draw();
-    EXPECT_EQ(styles(s.buf, k_legend)[4], ".....YY.");
+    EXPECT_EQ(styles(s.buf, k_legend)[4], "......Y.");
 }
 
 TEST(OutputPane, TitleAndPlaceholders) {
-    Screen s(70, 6);
+    Screen s(70, 7);
     Step failed = ran("x", "", "1");
     failed.enabled = false;
     s.app.steps = {failed};
     Rows r = s.draw();
     EXPECT_TRUE(r[3].starts_with("┌ step 1/1 [ERROR: 1] [DISABLED] — stderr, 1 lines — nowrap ─")) << r[3];
-    EXPECT_EQ(r[4].substr(0, 17), "│(empty stderr)  ");
+    EXPECT_TRUE(r[4].starts_with("│(empty stderr)  "));
 
     s.app.steps = {ran("a", "in\n"), ran("b", "out\n")};
     s.app.selected = 1;

@@ -23,8 +23,9 @@ struct ChildFailure {
     int stage;  // one of the k_stage_* values
     int error;  // errno
 };
-constexpr int k_stage_chdir = 1;
-constexpr int k_stage_exec = 2;
+constexpr int k_stage_setup = 1;
+constexpr int k_stage_chdir = 2;
+constexpr int k_stage_exec = 3;
 
 std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
@@ -90,6 +91,8 @@ void reset_signals() {
 
 std::string describe(const std::string& program, const std::string& dir, ChildFailure failure) {
     const std::string reason = std::strerror(failure.error);
+    if (failure.stage == k_stage_setup)
+        return "cannot set up the child for " + program + ": " + reason;
     if (failure.stage == k_stage_chdir) return "cannot change to " + dir + ": " + reason;
     return "cannot start " + program + ": " + reason;
 }
@@ -107,7 +110,7 @@ std::vector<std::string> launch_environment(const LaunchOptions& options) {
     return env;
 }
 
-pid_t launch(const LaunchOptions& options, const std::function<void()>& in_child) {
+pid_t launch(const LaunchOptions& options, const std::function<bool()>& in_child) {
     std::vector<std::string> env = launch_environment(options);
     std::string path = resolve_program(options.program, env);
     std::vector<std::string> argv{options.program};
@@ -129,7 +132,7 @@ pid_t launch(const LaunchOptions& options, const std::function<void()>& in_child
     if (pid == 0) {
         close(report[0]);
         reset_signals();
-        in_child();
+        if (!in_child()) fail_in_child(report[1], k_stage_setup);
         if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
             fail_in_child(report[1], k_stage_chdir);
         }

@@ -31,10 +31,11 @@ struct LaunchOptions {
 std::vector<std::string> launch_environment(const LaunchOptions& options);
 
 // Starts the program in a child process. `in_child` runs in the child before
-// exec (set up file descriptors, the session); it must be async-signal-safe.
-// Throws std::runtime_error when fork fails, or when the child cannot change
-// to the working directory or exec the program; that child is reaped first.
-pid_t launch(const LaunchOptions& options, const std::function<void()>& in_child);
+// exec (set up file descriptors, the session); it must be async-signal-safe
+// and return false, with errno set, when it fails. Throws std::runtime_error
+// when fork fails, or when the child cannot be set up, change to the working
+// directory or exec the program; that child is reaped first.
+pid_t launch(const LaunchOptions& options, const std::function<bool()>& in_child);
 
 // A descriptor that polls readable once the child has ended (pidfd_open),
 // or -1 where the system offers none; callers then poll waitpid.

@@ -75,8 +75,8 @@ std::optional<int> reap_by(pid_t pid, Clock::time_point deadline) {
         if (got < 0 && errno != EINTR) break;
         if (Clock::now() >= deadline) break;
         pollfd fd{pidfd, POLLIN, 0};
-        const int wait_ms = pidfd >= 0 ? remaining_ms(deadline)
-                                       : std::min(remaining_ms(deadline), k_reap_poll_ms);
+        const int wait_ms =
+            pidfd >= 0 ? remaining_ms(deadline) : std::min(remaining_ms(deadline), k_reap_poll_ms);
         poll(&fd, pidfd >= 0 ? 1 : 0, wait_ms);
     }
     if (pidfd >= 0) close(pidfd);
@@ -103,10 +103,9 @@ PipedResult run_piped(const LaunchOptions& options, std::chrono::milliseconds ti
     try {
         pid = launch(options, [&] {
             // A session of its own: no controlling terminal to fall back on.
-            setsid();
-            dup2(null_fd, STDIN_FILENO);
-            dup2(out.write_end, STDOUT_FILENO);
-            dup2(err.write_end, STDERR_FILENO);
+            return setsid() >= 0 && dup2(null_fd, STDIN_FILENO) >= 0 &&
+                   dup2(out.write_end, STDOUT_FILENO) >= 0 &&
+                   dup2(err.write_end, STDERR_FILENO) >= 0;
         });
     } catch (...) {
         for (const int fd : {null_fd, out.read_end, out.write_end, err.read_end, err.write_end}) {

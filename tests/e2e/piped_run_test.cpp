@@ -27,7 +27,8 @@ LaunchOptions sh(std::string script) {
 }
 
 TEST(RunPiped, CapturesBothStreamsApartAndTheExitCode) {
-    const PipedResult r = run_piped(sh("printf out; printf err >&2; printf more; exit 4"), k_timeout);
+    const PipedResult r =
+        run_piped(sh("printf out; printf err >&2; printf more; exit 4"), k_timeout);
     EXPECT_EQ(r.out, "outmore");
     EXPECT_EQ(r.err, "err");
     EXPECT_EQ(r.exit_code, 4);
@@ -43,10 +44,10 @@ TEST(RunPiped, DrainsBothStreamsTogether) {
 }
 
 TEST(RunPiped, GivesNoTerminalAtAll) {
-    const PipedResult r = run_piped(
-        sh("cat; for fd in 0 1 2; do [ -t $fd ] && printf tty$fd; done; "
-           "(exec </dev/tty) 2>/dev/null && printf devtty; printf done"),
-        k_timeout);
+    const PipedResult r =
+        run_piped(sh("cat; for fd in 0 1 2; do [ -t $fd ] && printf tty$fd; done; "
+                     "(exec </dev/tty) 2>/dev/null && printf devtty; printf done"),
+                  k_timeout);
     EXPECT_EQ(r.out, "done");
     EXPECT_EQ(r.exit_code, 0);
 }

@@ -149,14 +149,14 @@ PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), cols
         pid_ = launch(options, [&] {
             // Leading a new session, the first terminal opened becomes the
             // controlling one; TIOCSCTTY makes that explicit.
-            setsid();
+            if (setsid() < 0) return false;
             const int fd = open(slave_path.c_str(), O_RDWR);
-            if (fd < 0) _exit(127);
-            ioctl(fd, TIOCSCTTY, 0);
-            dup2(fd, STDIN_FILENO);
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
+            if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) return false;
+            for (const int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+                if (dup2(fd, target) < 0) return false;
+            }
             if (fd > STDERR_FILENO) close(fd);
+            return true;
         });
         pidfd_ = open_pidfd(pid_);
     } catch (...) {
@@ -339,11 +339,10 @@ termios PtySession::tty_termios() const {
 std::string PtySession::tty_settings() const {
     const termios modes = tty_termios();
     std::array<char, 64> field{};
-    std::snprintf(field.data(), field.size(), "%lx:%lx:%lx:%lx",
-                  static_cast<unsigned long>(modes.c_iflag),
-                  static_cast<unsigned long>(modes.c_oflag),
-                  static_cast<unsigned long>(modes.c_cflag),
-                  static_cast<unsigned long>(modes.c_lflag));
+    std::snprintf(
+        field.data(), field.size(), "%lx:%lx:%lx:%lx", static_cast<unsigned long>(modes.c_iflag),
+        static_cast<unsigned long>(modes.c_oflag), static_cast<unsigned long>(modes.c_cflag),
+        static_cast<unsigned long>(modes.c_lflag));
     std::string text = field.data();
     for (const cc_t c : modes.c_cc) {
         std::snprintf(field.data(), field.size(), ":%lx", static_cast<unsigned long>(c));

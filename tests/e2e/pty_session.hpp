@@ -38,7 +38,7 @@ struct CursorPosition {
 // slave side open for its whole life, so the terminal modes stay readable
 // after the program has ended, and the master never sees end of file.
 class PtySession {
-public:
+  public:
     // Starts the program with `options.rows` x `options.cols`. Throws
     // std::runtime_error when the pty cannot be made or the program started.
     explicit PtySession(const LaunchOptions& options);
@@ -94,7 +94,7 @@ public:
     // Every byte the program wrote, as it came from the pty.
     const std::string& output() const { return output_; }
 
-private:
+  private:
     void release();
     std::string open_pty();
     void start_model();

@@ -93,18 +93,20 @@ TEST_P(CellColours, AreReadBackAsPaletteIndices) {
     EXPECT_EQ(cell.bold, c.bold);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PtySession, CellColours,
-    testing::Values(ColourCase{"\x1b[1;31;43m", 1, 3, true}, ColourCase{"", -1, -1, false},
-                    ColourCase{"\x1b[1;31m\x1b[0m", -1, -1, false},
-                    ColourCase{"\x1b[30;46m", 0, 6, false}, ColourCase{"\x1b[90;107m", 8, 15, false},
-                    ColourCase{"\x1b[92;44m", 10, 4, false},
-                    ColourCase{"\x1b[38;5;200;48;5;17m", 200, 17, false},
-                    ColourCase{"\x1b[38;2;255;0;0m", 196, -1, false}));
+INSTANTIATE_TEST_SUITE_P(PtySession, CellColours,
+                         testing::Values(ColourCase{"\x1b[1;31;43m", 1, 3, true},
+                                         ColourCase{"", -1, -1, false},
+                                         ColourCase{"\x1b[1;31m\x1b[0m", -1, -1, false},
+                                         ColourCase{"\x1b[30;46m", 0, 6, false},
+                                         ColourCase{"\x1b[90;107m", 8, 15, false},
+                                         ColourCase{"\x1b[92;44m", 10, 4, false},
+                                         ColourCase{"\x1b[38;5;200;48;5;17m", 200, 17, false},
+                                         ColourCase{"\x1b[38;2;255;0;0m", 196, -1, false}));
 
 TEST(PtySession, TracksCursorVisibilityAndTheAlternateScreen) {
-    PtySession s(sh("printf main; printf '\\033[?25l\\033[?1049hALT'; read x; "
-                    "printf '\\033[?1049l\\033[?25h'"));
+    PtySession s(
+        sh("printf main; printf '\\033[?25l\\033[?1049hALT'; read x; "
+           "printf '\\033[?1049l\\033[?25h'"));
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_FALSE(s.alt_screen());
     ASSERT_TRUE(s.wait_for_text("ALT", k_timeout)) << shown(s);
@@ -173,8 +175,9 @@ TEST(PtySession, WaitForTextIsBoundedAndWaitQuietSeesAnIdleProgram) {
 }
 
 TEST(PtySession, SendsRawBytesToTheProgram) {
-    PtySession s(sh("stty raw -echo; printf 'ready\\r\\n'; "
-                    "dd bs=1 count=3 2>/dev/null | od -An -tx1"));
+    PtySession s(
+        sh("stty raw -echo; printf 'ready\\r\\n'; "
+           "dd bs=1 count=3 2>/dev/null | od -An -tx1"));
     ASSERT_TRUE(s.wait_for_text("ready", k_timeout)) << shown(s);
     s.send("\x1b[C");
     ASSERT_TRUE(s.wait_for_text("1b 5b 43", k_timeout)) << shown(s);
@@ -182,8 +185,9 @@ TEST(PtySession, SendsRawBytesToTheProgram) {
 
 // The program asks for the cursor position and prints the answer it got.
 TEST(PtySession, AnswersTerminalQueries) {
-    PtySession s(sh("stty raw -echo; printf 'ab\\033[6n'; "
-                    "dd bs=1 count=6 2>/dev/null | od -An -tx1"));
+    PtySession s(
+        sh("stty raw -echo; printf 'ab\\033[6n'; "
+           "dd bs=1 count=6 2>/dev/null | od -An -tx1"));
     ASSERT_TRUE(s.wait_for_text("1b 5b 31 3b 33 52", k_timeout)) << shown(s);
 }
 
@@ -237,10 +241,10 @@ TEST_P(ModesAfterExit, ShowWhetherTheProgramRestoredThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PtySession, ModesAfterExit,
-    testing::Values(ModesCase{"stty raw -echo", false},
-                    ModesCase{"old=$(stty -g); stty raw -echo; stty \"$old\"", true}));
+INSTANTIATE_TEST_SUITE_P(PtySession, ModesAfterExit,
+                         testing::Values(ModesCase{"stty raw -echo", false},
+                                         ModesCase{"old=$(stty -g); stty raw -echo; stty \"$old\"",
+                                                   true}));
 
 TEST(PtySession, ResizeChangesTheModelAndTheTerminal) {
     PtySession s(sh("stty size; read x; stty size"));
@@ -264,7 +268,7 @@ TEST(PtySession, ResizeSignalsTheProgram) {
 
 // Restores a variable of the test process after a test has changed it.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = getenv(name)) old_ = old;
         setenv(name, value, 1);
@@ -279,7 +283,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -298,9 +302,9 @@ TEST_P(Environment, HasTheDefaultsOverridesAndRemovals) {
     const ScopedEnv lc_all("LC_ALL", "POSIX");
     const ScopedEnv columns("COLUMNS", "99");
     const ScopedEnv inherited("VURN_E2E_INHERITED", "yes");
-    LaunchOptions options = sh(
-        "printf '%s|%s|%s|%s|%s' \"${TERM-unset}\" \"${LANG-unset}\" \"${LC_ALL-unset}\" "
-        "\"${COLUMNS-unset}\" \"${VURN_E2E_INHERITED-unset}\"");
+    LaunchOptions options =
+        sh("printf '%s|%s|%s|%s|%s' \"${TERM-unset}\" \"${LANG-unset}\" \"${LC_ALL-unset}\" "
+           "\"${COLUMNS-unset}\" \"${VURN_E2E_INHERITED-unset}\"");
     options.env = GetParam().env;
     options.unset_env = GetParam().unset_env;
     PtySession s(options);
@@ -314,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvCase{{{"TERM", "unknown-terminal-xyz"}, {"LC_ALL", "C"}},
                             {},
                             "unknown-terminal-xyz|C.UTF-8|C|unset|yes"},
-                    EnvCase{{}, {"TERM", "VURN_E2E_INHERITED"}, "unset|C.UTF-8|unset|unset|unset"}));
+                    EnvCase{
+                        {}, {"TERM", "VURN_E2E_INHERITED"}, "unset|C.UTF-8|unset|unset|unset"}));
 
 TEST(PtySession, RunsInTheWorkingDirectory) {
     std::string dir = (std::filesystem::temp_directory_path() / "vurn-e2e-XXXXXX").string();
@@ -343,18 +348,16 @@ TEST_P(StartFailures, ThrowWithTheReason) {
         PtySession s(GetParam().options);
         FAIL() << "started anyway, pid " << s.pid();
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find(GetParam().mentioned), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find(GetParam().mentioned), std::string::npos) << e.what();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PtySession, StartFailures,
-    testing::Values(
-        StartFailureCase{program("/nonexistent/program"), "/nonexistent/program"},
-        StartFailureCase{program("vurn-e2e-no-such-program"), "vurn-e2e-no-such-program"},
-        StartFailureCase{program("/bin/sh", "/nonexistent-dir"),
-                         "/nonexistent-dir"}));
+    testing::Values(StartFailureCase{program("/nonexistent/program"), "/nonexistent/program"},
+                    StartFailureCase{program("vurn-e2e-no-such-program"),
+                                     "vurn-e2e-no-such-program"},
+                    StartFailureCase{program("/bin/sh", "/nonexistent-dir"), "/nonexistent-dir"}));
 
 TEST(PtySession, DestructorKillsTheProgramAndItsGroupAndReaps) {
     pid_t child = -1;

@@ -18,7 +18,8 @@ constexpr std::chrono::milliseconds k_timeout = 10s;
 const std::string k_binary = VURN_BINARY;
 const std::string k_version_answer = "vurn " VURN_EXPECTED_VERSION "\n";
 
-const std::string k_help_answer = R"help(VURN — terminal workbench for shell pipelines, with visualization of each step
+const std::string k_help_answer =
+    R"help(VURN — terminal workbench for shell pipelines, with visualization of each step
 
 USAGE:
     vurn [OPTIONS] [PIPELINE | FILE]
@@ -82,7 +83,7 @@ std::string shown(const PtySession& s) { return "screen:\n" + s.screen_text(); }
 
 // Runs vurn in an empty directory of its own, so that no argument names a file.
 class Vurn : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = (std::filesystem::temp_directory_path() / "vurn-e2e-XXXXXX").string();
         ASSERT_NE(mkdtemp(dir_.data()), nullptr);
@@ -126,13 +127,13 @@ TEST_P(OptionAnswers, LeaveTheTerminalAlone) {
     EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vurn, OptionAnswers,
-    testing::Values(OptionCase{{"-V"}, k_version_answer},
-                    OptionCase{{"--version"}, k_version_answer},
-                    OptionCase{{"-h"}, k_help_answer}, OptionCase{{"--help"}, k_help_answer},
-                    OptionCase{{"--help", "extra"}, k_help_answer},
-                    OptionCase{{"-V", "--help"}, k_version_answer}));
+INSTANTIATE_TEST_SUITE_P(Vurn, OptionAnswers,
+                         testing::Values(OptionCase{{"-V"}, k_version_answer},
+                                         OptionCase{{"--version"}, k_version_answer},
+                                         OptionCase{{"-h"}, k_help_answer},
+                                         OptionCase{{"--help"}, k_help_answer},
+                                         OptionCase{{"--help", "extra"}, k_help_answer},
+                                         OptionCase{{"-V", "--help"}, k_version_answer}));
 
 void expect_error_report(const std::string& err) {
     EXPECT_TRUE(err.starts_with("Error: ")) << err;
@@ -173,8 +174,8 @@ TEST_F(Vurn, UnknownTerminalFailsAndLeavesTheTerminalAsItWas) {
 
 TEST_F(Vurn, QuitGivesTheTerminalBack) {
     PtySession s(options_for({"echo hi"}));
-    ASSERT_TRUE(s.wait_for([&] { return s.alt_screen() && s.row(0).find("VURN v") != std::string::npos; },
-                           k_timeout))
+    ASSERT_TRUE(s.wait_for(
+        [&] { return s.alt_screen() && s.row(0).find("VURN v") != std::string::npos; }, k_timeout))
         << shown(s);
     EXPECT_FALSE(s.cursor_visible());
     EXPECT_NE(s.tty_settings(), s.initial_tty_settings()) << "the terminal is not in raw mode";
@@ -189,8 +190,8 @@ TEST_F(Vurn, QuitGivesTheTerminalBack) {
 // pipeline "extra".
 TEST_F(Vurn, OnlyTheFirstArgumentCounts) {
     PtySession s(options_for({"extra", "--help"}));
-    ASSERT_TRUE(s.wait_for([&] { return s.alt_screen() && s.row(1).starts_with("│extra"); },
-                           k_timeout))
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.alt_screen() && s.row(1).starts_with("│extra"); }, k_timeout))
         << shown(s);
     EXPECT_TRUE(s.row(0).starts_with("┌ VURN v" VURN_EXPECTED_VERSION " — pipeline ─")) << shown(s);
     s.send("q");
