@@ -10,7 +10,7 @@ WERROR := $(if $(CI),ON,OFF)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 
-.PHONY: all deps build build-test run test bench clean
+.PHONY: all deps build build-test run test bench install uninstall package clean
 
 all: build
 
@@ -47,6 +47,24 @@ run: build
 
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+BENCH_DIR := build/bench
+PREFIX ?= /usr/local
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVURN_BENCH=ON -DVURN_WERROR=$(WERROR) >/dev/null
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	bench/run_bench.sh $(BENCH_DIR)
+
+install: build
+	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(RELEASE_DIR)/install_manifest.txt || { echo "nothing installed from $(RELEASE_DIR)"; exit 1; }
+	xargs -d '\n' rm -f -- < $(RELEASE_DIR)/install_manifest.txt
+
+package: build
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 clean:
 	rm -rf build
