@@ -12,36 +12,70 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 constexpr char32_t capital_sigma = 0x03A3;
+constexpr char32_t small_sigma = 0x03C3;
+constexpr char32_t final_sigma = 0x03C2;
+constexpr char32_t replacement = 0xFFFD;
 // A BMP character the table cannot lower alone: capital sigma, whose form
 // depends on its neighbours, and characters that lower to several.
 constexpr char32_t not_in_table = 0xFFFFFFFF;
 
 struct LowerTable {
     std::vector<char32_t> bmp;
-    // UTF-8 of the non-ASCII characters whose lower form holds ASCII (the
-    // Kelvin sign lowers to "k"). For an ASCII query, only lines holding one
-    // of these can match in a way that a byte scan does not see.
-    std::vector<std::string> ascii_lowering;
+    // (x, c) for every BMP character c whose lower form may hold x, with
+    // x != c, ordered by x: the characters a line must hold for x to appear
+    // once it is lowered.
+    std::vector<std::pair<char32_t, char32_t>> sources;
 };
 
 LowerTable make_lower_table() {
     LowerTable table;
     table.bmp.resize(0x10000);
     for (char32_t c = 0; c < 0x10000; ++c) {
-        const std::u32string lower = to_lower(std::u32string_view(&c, 1));
+        std::u32string lower = to_lower(std::u32string_view(&c, 1));
         table.bmp[c] = lower.size() == 1 && c != capital_sigma ? lower[0] : not_in_table;
-        if (c >= 0x80 && std::any_of(lower.begin(), lower.end(), [](char32_t l) { return l < 0x80; })) {
-            table.ascii_lowering.push_back(encode_utf8(std::u32string_view(&c, 1)));
+        if (c == capital_sigma) lower = {small_sigma, final_sigma};
+        for (const char32_t x : lower) {
+            if (x != c) table.sources.emplace_back(x, c);
         }
     }
+    std::sort(table.sources.begin(), table.sources.end());
+    table.sources.erase(std::unique(table.sources.begin(), table.sources.end()),
+                        table.sources.end());
     return table;
 }
 
-// Built once from the full mapping; above the BMP, characters go to
-// append_lower directly (which is also why none of them may lower to ASCII).
+// Built once from the full mapping. Above the BMP, characters go to
+// append_lower directly; they also lower only to characters above the BMP,
+// so the sources of a BMP character are all in the BMP.
 const LowerTable& lower_table() {
     static const LowerTable table = make_lower_table();
     return table;
+}
+
+// UTF-8 of the characters whose lower form may hold x, which is in the BMP.
+// With `non_ascii_only`, the ASCII ones are left out.
+std::vector<std::string> sources_of(char32_t x, bool non_ascii_only) {
+    const LowerTable& table = lower_table();
+    std::vector<std::string> out;
+    if (x >= 0x80 || !non_ascii_only) {
+        if (table.bmp[x] == x) out.push_back(encode_utf8(std::u32string_view(&x, 1)));
+    }
+    const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto [first, last] = std::equal_range(table.sources.begin(), table.sources.end(),
+                                                std::pair<char32_t, char32_t>{x, 0}, by_x);
+    for (auto it = first; it != last; ++it) {
+        if (it->second >= 0x80 || !non_ascii_only) {
+            out.push_back(encode_utf8(std::u32string_view(&it->second, 1)));
+        }
+    }
+    return out;
+}
+
+std::u32string distinct_chars(std::u32string_view text) {
+    std::u32string chars(text);
+    std::sort(chars.begin(), chars.end());
+    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+    return chars;
 }
 
 unsigned char fold_ascii(unsigned char b) {
@@ -62,10 +96,34 @@ bool holds_non_ascii(std::string_view s) {
     return (bits & 0x80) != 0;
 }
 
-bool holds_ascii_lowering(std::string_view line) {
-    const auto& specials = lower_table().ascii_lowering;
-    return std::any_of(specials.begin(), specials.end(),
-                       [&](const std::string& s) { return line.find(s) != npos; });
+bool holds_any(std::string_view line, const std::vector<std::string>& pieces) {
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [&](const std::string& piece) { return line.find(piece) != npos; });
+}
+
+// For an ASCII query, the non-ASCII characters that can lower to one of its
+// characters (the Kelvin sign for "k"): only a line holding one of them can
+// match without the query's bytes appearing in it.
+std::vector<std::string> non_ascii_sources(const Query& query) {
+    std::vector<std::string> sources;
+    for (const char32_t c : distinct_chars(query.lowered)) {
+        for (std::string& s : sources_of(c, true)) sources.push_back(std::move(s));
+    }
+    return sources;
+}
+
+// For any other query, one list per non-ASCII query character of the
+// characters that lower to it; a matching line holds one of each list.
+// U+FFFD also stands for invalid bytes, so it gives no list; characters above
+// the BMP give none either. Shortest lists first.
+std::vector<std::vector<std::string>> required_sources(const Query& query) {
+    std::vector<std::vector<std::string>> lists;
+    for (const char32_t c : distinct_chars(query.lowered)) {
+        if (c >= 0x80 && c < 0x10000 && c != replacement) lists.push_back(sources_of(c, true));
+    }
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    return lists;
 }
 
 struct LowerScratch {
@@ -182,13 +240,13 @@ void for_each_line_hit(std::string_view bytes, const LineIndex& index, const Asc
     }
 }
 
-// Ascending, distinct lines holding one of the non-ASCII characters that
-// lower to ASCII. Their bytes are all above 0x7F, so the folded scan finds
-// them exactly.
-std::vector<std::size_t> lines_lowering_to_ascii(std::string_view bytes, const LineIndex& index) {
+// Ascending, distinct lines holding one of the pieces, which are non-ASCII
+// and so found exactly by the folded scan.
+std::vector<std::size_t> lines_holding_any(std::string_view bytes, const LineIndex& index,
+                                           const std::vector<std::string>& pieces) {
     std::vector<std::size_t> lines;
-    for (const std::string& special : lower_table().ascii_lowering) {
-        for_each_line_hit(bytes, index, make_needle(special),
+    for (const std::string& piece : pieces) {
+        for_each_line_hit(bytes, index, make_needle(piece),
                           [&](std::size_t line, std::size_t) { lines.push_back(line); });
     }
     std::sort(lines.begin(), lines.end());
@@ -198,8 +256,8 @@ std::vector<std::size_t> lines_lowering_to_ascii(std::string_view bytes, const L
 
 // An ASCII query is found in the raw bytes: ASCII bytes decode to themselves
 // and every other character to non-ASCII, so a folded byte hit inside a line
-// is a match. The converse fails only for lines with a character that lowers
-// to ASCII; those are lowered in full.
+// is a match. The converse fails only for lines with a non-ASCII character
+// that lowers to a query character; those are lowered in full.
 std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const LineIndex& index,
                                               const Query& query) {
     const AsciiNeedle needle = make_needle(query.lowered_utf8);
@@ -210,12 +268,14 @@ std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const Line
             value_at(index.starts, line) + line_bytes(bytes, index, line).size();
         if (hit + needle.text.size() <= text_end) found.push_back(line);
     });
+    const std::vector<std::string> sources = non_ascii_sources(query);
+    if (sources.empty() || !holds_non_ascii(bytes)) return found;
     LowerScratch scratch;
     std::vector<std::size_t> more;
-    for (const std::size_t l : lines_lowering_to_ascii(bytes, index)) {
-        if (!std::binary_search(found.begin(), found.end(), l) &&
-            lowered_contains(line_bytes(bytes, index, l), query, scratch)) {
-            more.push_back(l);
+    for (const std::size_t line : lines_holding_any(bytes, index, sources)) {
+        if (!std::binary_search(found.begin(), found.end(), line) &&
+            lowered_contains(line_bytes(bytes, index, line), query, scratch)) {
+            more.push_back(line);
         }
     }
     if (more.empty()) return found;
@@ -223,6 +283,31 @@ std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const Line
     merged.reserve(found.size() + more.size());
     std::merge(found.begin(), found.end(), more.begin(), more.end(), std::back_inserter(merged));
     return merged;
+}
+
+// A non-ASCII query can only match lines that hold a source of each of its
+// non-ASCII characters; the scan for the shortest list picks the candidates,
+// the others are checked per line before the line is lowered.
+std::vector<std::size_t> other_matching_lines(std::string_view bytes, const LineIndex& index,
+                                              const Query& query) {
+    const std::vector<std::vector<std::string>> required = required_sources(query);
+    std::vector<std::size_t> candidates;
+    if (required.empty()) {
+        for (std::size_t line = 0; line < line_count(index); ++line) {
+            if (holds_non_ascii(line_bytes(bytes, index, line))) candidates.push_back(line);
+        }
+    } else {
+        candidates = lines_holding_any(bytes, index, required.front());
+    }
+    std::vector<std::size_t> found;
+    LowerScratch scratch;
+    for (const std::size_t line : candidates) {
+        const std::string_view text = line_bytes(bytes, index, line);
+        const bool holds_all = std::all_of(required.begin(), required.end(),
+                                           [&](const auto& list) { return holds_any(text, list); });
+        if (holds_all && lowered_contains(text, query, scratch)) found.push_back(line);
+    }
+    return found;
 }
 
 }  // namespace
@@ -248,7 +333,7 @@ bool line_contains(std::string_view line_bytes, const Query& query) {
     if (query.lowered.empty()) return true;
     if (query.ascii) {
         if (find_folded(line_bytes, 0, make_needle(query.lowered_utf8)) != npos) return true;
-        if (!holds_ascii_lowering(line_bytes)) return false;
+        if (!holds_any(line_bytes, non_ascii_sources(query))) return false;
     } else if (!holds_non_ascii(line_bytes)) {
         // An ASCII line lowers to ASCII.
         return false;
@@ -259,20 +344,13 @@ bool line_contains(std::string_view line_bytes, const Query& query) {
 
 std::vector<std::size_t> matching_lines(std::string_view bytes, const LineIndex& index,
                                         const Query& query) {
-    const std::size_t count = line_count(index);
     if (query.lowered.empty()) {
-        std::vector<std::size_t> all(count);
+        std::vector<std::size_t> all(line_count(index));
         std::iota(all.begin(), all.end(), std::size_t{0});
         return all;
     }
-    if (query.ascii) return ascii_matching_lines(bytes, index, query);
-    std::vector<std::size_t> found;
-    LowerScratch scratch;
-    for (std::size_t line = 0; line < count; ++line) {
-        const std::string_view text = line_bytes(bytes, index, line);
-        if (holds_non_ascii(text) && lowered_contains(text, query, scratch)) found.push_back(line);
-    }
-    return found;
+    return query.ascii ? ascii_matching_lines(bytes, index, query)
+                       : other_matching_lines(bytes, index, query);
 }
 
 std::vector<CharRange> highlight_ranges(std::u32string_view row, const Query& query) {

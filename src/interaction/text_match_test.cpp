@@ -172,12 +172,12 @@ TEST(TextMatch, LowersEveryBmpCharacterAsTheFullMapping) {
     EXPECT_EQ(lowered_line(bytes), to_lower(all));
 }
 
-// The byte scan for ASCII queries relies on this: only BMP characters are
-// checked for lowering to ASCII.
-TEST(TextMatch, NoCharacterAboveTheBmpLowersToAscii) {
+// The line filters rely on this: only BMP characters are looked at as the
+// sources of a BMP character in the lowered text.
+TEST(TextMatch, NoCharacterAboveTheBmpLowersIntoIt) {
     for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
         for (const char32_t l : to_lower(std::u32string_view(&c, 1))) {
-            ASSERT_GE(l, 0x80u) << std::hex << static_cast<unsigned>(c);
+            ASSERT_GE(l, 0x10000u) << std::hex << static_cast<unsigned>(c);
         }
     }
 }

@@ -28,6 +28,23 @@ bool is_plain(std::string_view s) {
     return other == 0;
 }
 
+// End of the run of ASCII bytes other than tab that starts at `pos`, eight
+// bytes at a time: a byte is flagged by its high bit, a tab by the zero-byte
+// test on the word XOR tabs.
+std::size_t ascii_run_end(std::string_view s, std::size_t pos) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
+    while (pos + 8 <= s.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.data() + pos, 8);
+        const std::uint64_t tabs = word ^ (ones * '\t');
+        if (((word | ((tabs - ones) & ~tabs)) & high_bits) != 0) break;
+        pos += 8;
+    }
+    while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80 && s[pos] != '\t') ++pos;
+    return pos;
+}
+
 char32_t next_char(std::string_view s, std::size_t& pos) {
     const auto b = static_cast<unsigned char>(s[pos]);
     if (b < 0x80) {
@@ -87,12 +104,12 @@ std::size_t display_width_of(std::string_view line) {
     if (is_plain(line)) return line.size();
     std::size_t col = 0;
     for (std::size_t pos = 0; pos < line.size();) {
-        const auto b = static_cast<unsigned char>(line[pos]);
-        if (b == '\t') {
+        const std::size_t run_end = ascii_run_end(line, pos);
+        col += run_end - pos;
+        pos = run_end;
+        if (pos == line.size()) break;
+        if (line[pos] == '\t') {
             col = after_tab(col);
-            ++pos;
-        } else if (b < 0x80) {
-            ++col;
             ++pos;
         } else {
             decode_next(line, pos);

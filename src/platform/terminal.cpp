@@ -1,6 +1,7 @@
 #include "platform/terminal.hpp"
 
 #include <curses.h>
+#include <term.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -152,11 +153,16 @@ TermError Terminal::setup() {
 
     // The screen model first, so that it records the user's own mode as the
     // one to return to; it fails cleanly on an unknown terminal type.
-    screen_ = newterm(nullptr, stdout, stdin);
-    if (!screen_) {
-        const char* term = std::getenv("TERM");
+    // Ask the terminal database first: a failed newterm leaks what it had
+    // allocated, and an unknown type is the common way for it to fail.
+    const char* term = std::getenv("TERM");
+    int db_error = 0;
+    if (setupterm(nullptr, out_fd_, &db_error) != OK) {
         return "cannot set up the terminal: unknown terminal type \"" + std::string(term ? term : "") + "\"";
     }
+    del_curterm(cur_term);
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (!screen_) return std::string("cannot set up the terminal");
     set_term(screen_);
     typeahead(-1);
     nonl();

@@ -156,11 +156,12 @@ INSTANTIATE_TEST_SUITE_P(Vurn, WithoutATerminal,
                                          std::vector<std::string>{"echo hi"},
                                          std::vector<std::string>{"--verbose"}));
 
-// Wide enough that the error line does not wrap.
+// The error goes to the terminal here; once the program has ended it must be
+// the only thing on the normal screen.
 TEST_F(Vurn, UnknownTerminalFailsAndLeavesTheTerminalAsItWas) {
     LaunchOptions options = options_for({"echo hi"});
     options.env = {{"TERM", "unknown-terminal-xyz"}};
-    options.cols = 250;
+    options.cols = 250;  // wide enough that the error line does not wrap
     PtySession s(options);
     ASSERT_EQ(s.wait_exit(k_timeout), 1) << shown(s);
     std::vector<std::string> shown_rows = s.rows();
