@@ -8,14 +8,13 @@
 
 #include "piped_run.hpp"
 #include "pty_session.hpp"
+#include "vurn_fixture.hpp"
 
 namespace vurn {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds k_timeout = 10s;
-const std::string k_binary = VURN_BINARY;
 const std::string k_version_answer = "vurn " VURN_EXPECTED_VERSION "\n";
 
 const std::string k_help_answer =
@@ -78,28 +77,6 @@ std::string with_crlf(const std::string& text) {
     for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
 }
-
-std::string shown(const PtySession& s) { return "screen:\n" + s.screen_text(); }
-
-// Runs vurn in an empty directory of its own, so that no argument names a file.
-class Vurn : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = (std::filesystem::temp_directory_path() / "vurn-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    LaunchOptions options_for(std::vector<std::string> args) const {
-        LaunchOptions options;
-        options.program = k_binary;
-        options.args = std::move(args);
-        options.working_dir = dir_;
-        return options;
-    }
-
-    std::string dir_;
-};
 
 struct OptionCase {
     std::vector<std::string> args;

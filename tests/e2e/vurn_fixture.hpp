@@ -1,0 +1,60 @@
+// What the end-to-end tests of vurn share: the binary under test, a
+// temporary working directory per test, and waits that print the screen
+// when they fail.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pty_session.hpp"
+
+namespace vurn {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::chrono::milliseconds k_timeout = 10s;
+inline const std::string k_binary = VURN_BINARY;
+
+inline std::string shown(const PtySession& s) { return "screen:\n" + s.screen_text(); }
+
+// Runs vurn in an empty directory of its own, so that no argument names a
+// file by accident and saved files land in a known place.
+class Vurn : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = (std::filesystem::temp_directory_path() / "vurn-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    LaunchOptions options_for(std::vector<std::string> args, int rows = 24, int cols = 80) const {
+        LaunchOptions options;
+        options.program = k_binary;
+        options.args = std::move(args);
+        options.working_dir = dir_;
+        options.rows = rows;
+        options.cols = cols;
+        return options;
+    }
+
+    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    std::string read(const std::string& name) const {
+        std::ifstream in(file(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    std::string dir_;
+};
+
+inline bool has_row_starting(const PtySession& s, std::string_view prefix) {
+    for (int r = 0; r < s.height(); ++r) {
+        if (s.row(r).starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+}  // namespace vurn
