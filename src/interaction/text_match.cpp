@@ -96,93 +96,32 @@ bool holds_non_ascii(std::string_view s) {
     return (bits & 0x80) != 0;
 }
 
-bool holds_any(std::string_view line, const std::vector<std::string>& pieces) {
-    return std::any_of(pieces.begin(), pieces.end(),
-                       [&](const std::string& piece) { return line.find(piece) != npos; });
-}
-
-// For an ASCII query, the non-ASCII characters that can lower to one of its
-// characters (the Kelvin sign for "k"): only a line holding one of them can
-// match without the query's bytes appearing in it.
-std::vector<std::string> non_ascii_sources(const Query& query) {
-    std::vector<std::string> sources;
-    for (const char32_t c : distinct_chars(query.lowered)) {
-        for (std::string& s : sources_of(c, true)) sources.push_back(std::move(s));
-    }
-    return sources;
-}
-
-// For any other query, one list per non-ASCII query character of the
-// characters that lower to it; a matching line holds one of each list.
-// U+FFFD also stands for invalid bytes, so it gives no list; characters above
-// the BMP give none either. Shortest lists first.
-std::vector<std::vector<std::string>> required_sources(const Query& query) {
-    std::vector<std::vector<std::string>> lists;
-    for (const char32_t c : distinct_chars(query.lowered)) {
-        if (c >= 0x80 && c < 0x10000 && c != replacement) lists.push_back(sources_of(c, true));
-    }
-    std::sort(lists.begin(), lists.end(),
-              [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    return lists;
-}
-
-struct LowerScratch {
-    std::u32string decoded;
-    std::u32string lowered;
-};
-
-// Lowers the line into scratch.lowered as it decodes. The whole line is
-// decoded only when a character needs append_lower, which looks at the
-// neighbours of a capital sigma.
-void lower_into(std::string_view bytes, LowerScratch& scratch) {
-    const std::vector<char32_t>& table = lower_table().bmp;
-    scratch.lowered.clear();
-    bool decoded = false;
-    std::size_t index = 0;
-    for (std::size_t pos = 0; pos < bytes.size(); ++index) {
-        const auto b = static_cast<unsigned char>(bytes[pos]);
-        if (b < 0x80) {
-            scratch.lowered.push_back(fold_ascii(b));
-            ++pos;
-            continue;
-        }
-        const char32_t c = decode_next(bytes, pos);
-        const char32_t lower = c < 0x10000 ? table[c] : not_in_table;
-        if (lower != not_in_table) {
-            scratch.lowered.push_back(lower);
-            continue;
-        }
-        if (!decoded) {
-            scratch.decoded = decode_utf8(bytes);
-            decoded = true;
-        }
-        append_lower(scratch.decoded, index, scratch.lowered);
-    }
-}
-
-bool lowered_contains(std::string_view line, const Query& query, LowerScratch& scratch) {
-    lower_into(line, scratch);
-    return std::u32string_view(scratch.lowered).find(query.lowered) != npos;
-}
-
-// An ASCII needle found by three anchor bytes (first, middle, last) before
-// the whole needle is compared. The anchor test is exact for those bytes: a
-// letter is compared with its case bit set, anything else as it is.
-struct AsciiNeedle {
-    std::string_view text;
+// Bytes to find with ASCII letters folded, located by three anchor bytes
+// (first, middle, last) before the whole needle is compared. The anchor test
+// is exact for those bytes: a letter is compared with its case bit set,
+// anything else as it is. Bytes above 0x7F are never folded, so a needle of
+// UTF-8 for non-ASCII characters is found exactly.
+struct Needle {
+    std::string text;  // lower-case, not empty
     std::size_t at[3];
     unsigned char want[3];
     unsigned char fold[3];
 };
 
-AsciiNeedle make_needle(std::string_view lowered) {
-    AsciiNeedle needle{lowered, {0, lowered.size() / 2, lowered.size() - 1}, {}, {}};
+Needle make_needle(std::string_view lowered) {
+    Needle needle{std::string(lowered), {0, lowered.size() / 2, lowered.size() - 1}, {}, {}};
     for (int k = 0; k < 3; ++k) {
         const auto b = static_cast<unsigned char>(lowered[needle.at[k]]);
         needle.want[k] = b;
         needle.fold[k] = b >= 'a' && b <= 'z' ? 0x20 : 0;
     }
     return needle;
+}
+
+std::vector<Needle> make_needles(const std::vector<std::string>& pieces) {
+    std::vector<Needle> needles;
+    for (const std::string& piece : pieces) needles.push_back(make_needle(piece));
+    return needles;
 }
 
 bool folded_equal(const unsigned char* p, std::string_view lowered) {
@@ -196,7 +135,7 @@ bool folded_equal(const unsigned char* p, std::string_view lowered) {
 // ASCII letters folded. Blocks of 64 candidates are tested for the anchors
 // without early exit, so the compiler vectorises the common case of a block
 // without any.
-std::size_t find_folded(std::string_view hay, std::size_t from, const AsciiNeedle& needle) {
+std::size_t find_folded(std::string_view hay, std::size_t from, const Needle& needle) {
     const std::size_t k = needle.text.size();
     if (hay.size() < k || from > hay.size() - k) return npos;
     const std::size_t candidates_end = hay.size() - k + 1;
@@ -223,10 +162,113 @@ std::size_t find_folded(std::string_view hay, std::size_t from, const AsciiNeedl
     return npos;
 }
 
+bool holds_any(std::string_view line, const std::vector<Needle>& needles) {
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](const Needle& n) { return find_folded(line, 0, n) != npos; });
+}
+
+// Hits of the needles in 16 slices of 4 KiB spread over the text: a cheap
+// guess at how many lines a list of needles picks.
+std::size_t sampled_hits(std::string_view bytes, const std::vector<Needle>& needles) {
+    constexpr std::size_t slices = 16;
+    constexpr std::size_t slice = 4096;
+    const std::size_t stride = std::max(bytes.size() / slices, slice);
+    std::size_t hits = 0;
+    for (std::size_t start = 0; start < bytes.size(); start += stride) {
+        const std::string_view part = bytes.substr(start, slice);
+        for (const Needle& n : needles) {
+            for (std::size_t at = find_folded(part, 0, n); at != npos;
+                 at = find_folded(part, at + 1, n)) {
+                ++hits;
+            }
+        }
+    }
+    return hits;
+}
+
+// For an ASCII query, the non-ASCII characters that can lower to one of its
+// characters (the Kelvin sign for "k"): only a line holding one of them can
+// match without the query's bytes appearing in it.
+std::vector<Needle> non_ascii_sources(const Query& query) {
+    std::vector<std::string> sources;
+    for (const char32_t c : distinct_chars(query.lowered)) {
+        for (std::string& s : sources_of(c, true)) sources.push_back(std::move(s));
+    }
+    return make_needles(sources);
+}
+
+// For any other query, one list per non-ASCII query character of the
+// characters that lower to it; a matching line holds one of each list.
+// U+FFFD also stands for invalid bytes and characters above the BMP have no
+// sources listed, so neither gives a list. The list that seems to pick the
+// fewest lines comes first.
+std::vector<std::vector<Needle>> required_sources(std::string_view bytes, const Query& query) {
+    std::vector<std::pair<std::size_t, std::vector<Needle>>> lists;
+    for (const char32_t c : distinct_chars(query.lowered)) {
+        if (c < 0x80 || c >= 0x10000 || c == replacement) continue;
+        std::vector<Needle> needles = make_needles(sources_of(c, true));
+        lists.emplace_back(sampled_hits(bytes, needles), std::move(needles));
+    }
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::vector<Needle>> ordered;
+    for (auto& list : lists) ordered.push_back(std::move(list.second));
+    return ordered;
+}
+
+struct LowerScratch {
+    std::u32string decoded;
+    std::u32string lowered;
+    // Each capital sigma: its index in `decoded`, its place in `lowered`.
+    std::vector<std::pair<std::size_t, std::size_t>> sigmas;
+    std::u32string one;
+};
+
+// Lowers the line into scratch.lowered as it decodes. A capital sigma needs
+// its neighbours on both sides, so it is lowered once the whole line is
+// decoded; it lowers to exactly one character, which fills the place kept.
+// Every other character lowers alone.
+void lower_into(std::string_view bytes, LowerScratch& scratch) {
+    const std::vector<char32_t>& table = lower_table().bmp;
+    scratch.decoded.clear();
+    scratch.lowered.clear();
+    scratch.sigmas.clear();
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[pos]);
+        if (b < 0x80) {
+            scratch.decoded.push_back(b);
+            scratch.lowered.push_back(fold_ascii(b));
+            ++pos;
+            continue;
+        }
+        const char32_t c = decode_next(bytes, pos);
+        scratch.decoded.push_back(c);
+        const char32_t lower = c < 0x10000 ? table[c] : not_in_table;
+        if (lower != not_in_table) {
+            scratch.lowered.push_back(lower);
+        } else if (c == capital_sigma) {
+            scratch.sigmas.emplace_back(scratch.decoded.size() - 1, scratch.lowered.size());
+            scratch.lowered.push_back(c);
+        } else {
+            append_lower(std::u32string_view(&c, 1), 0, scratch.lowered);
+        }
+    }
+    for (const auto& [index, place] : scratch.sigmas) {
+        scratch.one.clear();
+        append_lower(scratch.decoded, index, scratch.one);
+        scratch.lowered[place] = scratch.one[0];
+    }
+}
+
+bool lowered_contains(std::string_view line, const Query& query, LowerScratch& scratch) {
+    lower_into(line, scratch);
+    return std::u32string_view(scratch.lowered).find(query.lowered) != npos;
+}
+
 // Calls on_hit(line, pos) with the first hit of the needle in each line, in
 // order; the hit may run on past the line's end.
 template <class OnHit>
-void for_each_line_hit(std::string_view bytes, const LineIndex& index, const AsciiNeedle& needle,
+void for_each_line_hit(std::string_view bytes, const LineIndex& index, const Needle& needle,
                        OnHit on_hit) {
     const std::size_t count = line_count(index);
     std::size_t line = 0;
@@ -240,17 +282,22 @@ void for_each_line_hit(std::string_view bytes, const LineIndex& index, const Asc
     }
 }
 
-// Ascending, distinct lines holding one of the pieces, which are non-ASCII
-// and so found exactly by the folded scan.
+// Ascending, distinct lines holding one of the needles, which are non-ASCII
+// (so a hit never runs past a line's end).
 std::vector<std::size_t> lines_holding_any(std::string_view bytes, const LineIndex& index,
-                                           const std::vector<std::string>& pieces) {
+                                           const std::vector<Needle>& needles) {
     std::vector<std::size_t> lines;
-    for (const std::string& piece : pieces) {
-        for_each_line_hit(bytes, index, make_needle(piece),
-                          [&](std::size_t line, std::size_t) { lines.push_back(line); });
+    std::vector<std::size_t> more;
+    std::vector<std::size_t> merged;
+    for (const Needle& needle : needles) {
+        more.clear();
+        for_each_line_hit(bytes, index, needle,
+                          [&](std::size_t line, std::size_t) { more.push_back(line); });
+        merged.clear();
+        std::set_union(lines.begin(), lines.end(), more.begin(), more.end(),
+                       std::back_inserter(merged));
+        lines.swap(merged);
     }
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     return lines;
 }
 
@@ -260,7 +307,7 @@ std::vector<std::size_t> lines_holding_any(std::string_view bytes, const LineInd
 // that lowers to a query character; those are lowered in full.
 std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const LineIndex& index,
                                               const Query& query) {
-    const AsciiNeedle needle = make_needle(query.lowered_utf8);
+    const Needle needle = make_needle(query.lowered_utf8);
     std::vector<std::size_t> found;
     for_each_line_hit(bytes, index, needle, [&](std::size_t line, std::size_t hit) {
         // A hit may run into the "\r\n" or across the line end.
@@ -268,7 +315,7 @@ std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const Line
             value_at(index.starts, line) + line_bytes(bytes, index, line).size();
         if (hit + needle.text.size() <= text_end) found.push_back(line);
     });
-    const std::vector<std::string> sources = non_ascii_sources(query);
+    const std::vector<Needle> sources = non_ascii_sources(query);
     if (sources.empty() || !holds_non_ascii(bytes)) return found;
     LowerScratch scratch;
     std::vector<std::size_t> more;
@@ -286,11 +333,12 @@ std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const Line
 }
 
 // A non-ASCII query can only match lines that hold a source of each of its
-// non-ASCII characters; the scan for the shortest list picks the candidates,
-// the others are checked per line before the line is lowered.
+// non-ASCII characters: a scan of the text for the first list picks the
+// candidates, the other lists are checked per line, and only lines that pass
+// are lowered.
 std::vector<std::size_t> other_matching_lines(std::string_view bytes, const LineIndex& index,
                                               const Query& query) {
-    const std::vector<std::vector<std::string>> required = required_sources(query);
+    const std::vector<std::vector<Needle>> required = required_sources(bytes, query);
     std::vector<std::size_t> candidates;
     if (required.empty()) {
         for (std::size_t line = 0; line < line_count(index); ++line) {
@@ -303,8 +351,9 @@ std::vector<std::size_t> other_matching_lines(std::string_view bytes, const Line
     LowerScratch scratch;
     for (const std::size_t line : candidates) {
         const std::string_view text = line_bytes(bytes, index, line);
-        const bool holds_all = std::all_of(required.begin(), required.end(),
-                                           [&](const auto& list) { return holds_any(text, list); });
+        const bool holds_all =
+            std::all_of(required.begin(), required.end(),
+                        [&](const std::vector<Needle>& list) { return holds_any(text, list); });
         if (holds_all && lowered_contains(text, query, scratch)) found.push_back(line);
     }
     return found;

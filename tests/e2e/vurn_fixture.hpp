@@ -50,6 +50,17 @@ protected:
     std::string dir_;
 };
 
+// For conditions that no output of the program announces (a file written,
+// a process gone): checks again every few milliseconds, up to the time-out.
+inline bool eventually(PtySession& s, const std::function<bool()>& cond,
+                       std::chrono::milliseconds timeout = k_timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (s.wait_for(cond, 20ms)) return true;
+    }
+    return cond();
+}
+
 inline bool has_row_starting(const PtySession& s, std::string_view prefix) {
     for (int r = 0; r < s.height(); ++r) {
         if (s.row(r).starts_with(prefix)) return true;

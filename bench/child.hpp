@@ -1,0 +1,30 @@
+// Starting and waiting for a program directly, with nothing around it: the
+// reference the captured runs of the engine are held against, and the way
+// the benchmarks time other tools as whole processes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vurn::bench {
+
+// The environment of this process with the locale variables replaced by
+// LC_ALL=C.UTF-8, so that a tool sees the same locale on every machine.
+std::vector<std::string> utf8_environment();
+
+struct Child {
+    std::vector<std::string> argv;        // argv[0] is looked up on PATH
+    std::vector<std::string> environment; // empty: this process's own
+    // stdin and stdout on /dev/null; off, the child shares ours, as a plain
+    // spawn with no file actions does.
+    bool null_streams = true;
+};
+
+// posix_spawnp, then waitpid. Returns the wait status, or -1 when the start
+// failed.
+int spawn_and_wait(const Child& child);
+
+// The same, with stdout read into a string.
+std::string spawn_and_read(const Child& child);
+
+}  // namespace vurn::bench

@@ -1,0 +1,544 @@
+#include "interaction/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "main/app.hpp"
+#include "platform/unicode.hpp"
+
+namespace vurn {
+namespace {
+
+KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods, KeyKind::Press}; }
+KeyEvent key(KeyCode code, std::uint8_t mods = 0) { return {code, 0, mods, KeyKind::Press}; }
+
+void type(App& app, std::u32string_view chars) {
+    for (const char32_t c : chars) handle_key(app, chr(c));
+}
+
+// An App whose steps count as already run with empty output, so that
+// selecting a step runs nothing.
+App settled(const std::string& pipeline) {
+    App app = make_app(pipeline);
+    for (Step& step : app.steps) {
+        store_streams(step, "", "");
+        step.dirty = false;
+    }
+    return app;
+}
+
+// Editor states are written with '^' where the cursor is: "ab^c".
+LineEditor editor_at(std::string_view marked_text) {
+    LineEditor editor;
+    for (const char32_t c : decode_utf8(marked_text)) {
+        if (c == U'^') {
+            editor.cursor = editor.chars.size();
+        } else {
+            editor.chars.push_back(c);
+        }
+    }
+    return editor;
+}
+
+std::string marked(const LineEditor& editor) {
+    std::u32string out = editor.chars;
+    out.insert(std::min(editor.cursor, out.size()), 1, U'^');
+    return encode_utf8(out);
+}
+
+const char* mode_name(Mode mode) {
+    switch (mode) {
+        case Mode::Nav: return "Nav";
+        case Mode::Edit: return "Edit";
+        case Mode::Save: return "Save";
+        case Mode::Search: return "Search";
+    }
+    return "?";
+}
+
+// Everything a key may change, as one comparable line of text.
+std::string state(const App& app) {
+    std::string out = std::string("mode=") + mode_name(app.mode) +
+                      " selected=" + std::to_string(app.selected) +
+                      " h=" + std::to_string(app.h_scroll) + " v=" + std::to_string(app.v_scroll) +
+                      " wrap=" + std::to_string(app.wrap) + " quit=" + std::to_string(app.quit) +
+                      " shell=" + std::to_string(app.shell_requested) + " steps=[";
+    for (const Step& step : app.steps) {
+        out += step.command + (step.enabled ? "" : "(off)") + (step.dirty ? "(dirty)" : "") + ";";
+    }
+    out += "] editor=" + marked(app.editor) + " search=" + marked(app.search_editor) +
+           " query=" + app.search_query + " status=" + app.status.value_or("<none>");
+    return out;
+}
+
+struct ModeSetup {
+    const char* name;
+    void (*enter)(App&);
+};
+
+const ModeSetup k_modes[] = {
+    {"Nav", [](App&) {}},
+    {"Edit", [](App& app) { handle_key(app, chr('e')); }},
+    {"Save", [](App& app) { handle_key(app, chr('s')); }},
+    {"Search", [](App& app) { handle_key(app, chr('/')); }},
+};
+
+TEST(Keys, CtrlCQuitsFromEveryModeAndChangesNothingElse) {
+    for (const ModeSetup& mode : k_modes) {
+        const std::uint8_t with_control[] = {k_control, k_control | k_shift, k_control | k_alt};
+        for (const std::uint8_t mods : with_control) {
+            SCOPED_TRACE(std::string(mode.name) + " mods " + std::to_string(mods));
+            App app = settled("echo hi");
+            mode.enter(app);
+            if (app.mode != Mode::Nav) type(app, U"xy");
+            app.status = "kept";
+            App expected = app;
+            expected.quit = true;
+            handle_key(app, chr('c', mods));
+            EXPECT_EQ(state(app), state(expected));
+        }
+    }
+}
+
+TEST(Keys, QQuitsOnlyInNavAndIsTypedInPrompts) {
+    for (const ModeSetup& mode : k_modes) {
+        const std::uint8_t modifiers[] = {0, k_control, k_alt};
+        for (const std::uint8_t mods : modifiers) {
+            SCOPED_TRACE(std::string(mode.name) + " mods " + std::to_string(mods));
+            App app = settled("echo hi");
+            mode.enter(app);
+            handle_key(app, chr('q', mods));
+            const bool nav = app.mode == Mode::Nav;
+            EXPECT_EQ(app.quit, nav);
+            if (nav || mods != 0) continue;
+            const LineEditor& prompt = app.mode == Mode::Search ? app.search_editor : app.editor;
+            EXPECT_EQ(prompt.chars.back(), U'q');
+        }
+    }
+}
+
+TEST(Keys, NavScrollKeysSaturateAndIgnoreModifiers) {
+    const struct {
+        const char* name;
+        std::uint16_t h, v;
+        KeyEvent key;
+        std::uint16_t h_after, v_after;
+    } cases[] = {
+        {"Down", 4, 0, key(KeyCode::Down), 4, 1},
+        {"Down at the top value", 0, 65535, key(KeyCode::Down), 0, 65535},
+        {"j", 0, 9, chr('j'), 0, 10},
+        {"j held", 0, 9, {KeyCode::Char, 'j', 0, KeyKind::Repeat}, 0, 10},
+        {"Ctrl+j", 0, 9, chr('j', k_control), 0, 10},
+        {"Alt+j", 0, 9, chr('j', k_alt), 0, 10},
+        {"Ctrl+Down", 0, 9, key(KeyCode::Down, k_control), 0, 10},
+        {"Up", 0, 9, key(KeyCode::Up), 0, 8},
+        {"k at 0", 3, 0, chr('k'), 3, 0},
+        {"Page Down", 0, 10, key(KeyCode::PageDown), 0, 30},
+        {"Page Down 20 below the top", 0, 65515, key(KeyCode::PageDown), 0, 65535},
+        {"Page Down near the top", 0, 65520, key(KeyCode::PageDown, k_control), 0, 65535},
+        {"Page Up", 0, 30, key(KeyCode::PageUp), 0, 10},
+        {"Page Up at 7", 0, 7, key(KeyCode::PageUp), 0, 0},
+        {"l", 5, 0, chr('l'), 6, 0},
+        {"l at the top value", 65535, 0, chr('l'), 65535, 0},
+        {"h", 5, 2, chr('h'), 4, 2},
+        {"h at 0", 0, 2, chr('h'), 0, 2},
+        {"g", 5, 9, chr('g'), 0, 0},
+        {"Home", 5, 9, key(KeyCode::Home), 0, 0},
+        {"Ctrl+Home", 5, 9, key(KeyCode::Home, k_control), 0, 0},
+        {"G", 5, 9, chr('G'), 5, 65535},
+        {"Alt+G", 5, 9, chr('G', k_alt), 5, 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo hi");
+        app.h_scroll = c.h;
+        app.v_scroll = c.v;
+        app.status = "old";
+        handle_key(app, c.key);
+        EXPECT_EQ(app.h_scroll, c.h_after);
+        EXPECT_EQ(app.v_scroll, c.v_after);
+        EXPECT_FALSE(app.status);
+    }
+}
+
+TEST(Keys, NavKeysWithoutMeaningOnlyRemoveTheStatus) {
+    const struct {
+        const char* name;
+        KeyEvent key;
+    } cases[] = {
+        {"End", key(KeyCode::End)},
+        {"Esc", key(KeyCode::Esc)},
+        {"Delete", key(KeyCode::Delete)},
+        {"Backspace", key(KeyCode::Backspace)},
+        {"Insert", key(KeyCode::Insert)},
+        {"Tab", key(KeyCode::Tab)},
+        {"Shift+Tab", key(KeyCode::BackTab)},
+        {"F5", {KeyCode::F, 5, 0, KeyKind::Press}},
+        {"unknown", key(KeyCode::Unknown)},
+        {"z", chr('z')},
+        {"small e acute", chr(U'é')},
+        {"Left on the only step", key(KeyCode::Left)},
+        {"Right on the only step", key(KeyCode::Right)},
+        {"Ctrl+Left on the only step", key(KeyCode::Left, k_control)},
+        {"Ctrl+Right on the only step", key(KeyCode::Right, k_control)},
+        {"n without matches", chr('n')},
+        {"N without matches", chr('N')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo hi");
+        app.h_scroll = 3;
+        app.v_scroll = 4;
+        app.status = "old";
+        App expected = app;
+        expected.status.reset();
+        handle_key(app, c.key);
+        EXPECT_EQ(state(app), state(expected));
+        EXPECT_FALSE(app.jump_pending);
+    }
+}
+
+TEST(Keys, LeftAndRightSelectWithoutControlAndMoveWithIt) {
+    const struct {
+        const char* name;
+        std::size_t selected;
+        KeyEvent key;
+        std::size_t selected_after;
+        std::vector<std::string> commands;
+        bool scrolls_reset;
+    } cases[] = {
+        {"Left", 1, key(KeyCode::Left), 0, {"echo a", "echo b", "echo c"}, true},
+        {"Shift+Left", 1, key(KeyCode::Left, k_shift), 0, {"echo a", "echo b", "echo c"}, true},
+        {"Left at the first", 0, key(KeyCode::Left), 0, {"echo a", "echo b", "echo c"}, false},
+        {"Right", 0, key(KeyCode::Right), 1, {"echo a", "echo b", "echo c"}, true},
+        {"Alt+Right", 0, key(KeyCode::Right, k_alt), 1, {"echo a", "echo b", "echo c"}, true},
+        {"Right at the last", 2, key(KeyCode::Right), 2, {"echo a", "echo b", "echo c"}, false},
+        {"Ctrl+Left", 1, key(KeyCode::Left, k_control), 0, {"echo b", "echo a", "echo c"}, true},
+        {"Ctrl+Shift+Left", 2, key(KeyCode::Left, k_control | k_shift), 1,
+         {"echo a", "echo c", "echo b"}, true},
+        {"Ctrl+Left at the first", 0, key(KeyCode::Left, k_control), 0,
+         {"echo a", "echo b", "echo c"}, false},
+        {"Ctrl+Alt+Right", 0, key(KeyCode::Right, k_control | k_alt), 1,
+         {"echo b", "echo a", "echo c"}, true},
+        {"Ctrl+Right at the last", 2, key(KeyCode::Right, k_control), 2,
+         {"echo a", "echo b", "echo c"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo a | echo b | echo c");
+        app.selected = c.selected;
+        app.h_scroll = 5;
+        app.v_scroll = 6;
+        handle_key(app, c.key);
+        EXPECT_EQ(app.selected, c.selected_after);
+        std::vector<std::string> commands;
+        for (const Step& step : app.steps) commands.push_back(step.command);
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_EQ(app.h_scroll, c.scrolls_reset ? 0 : 5);
+        EXPECT_EQ(app.v_scroll, c.scrolls_reset ? 0 : 6);
+        EXPECT_EQ(app.mode, Mode::Nav);
+    }
+}
+
+TEST(Keys, NavLettersReachTheStepOperations) {
+    const struct {
+        const char* name;
+        KeyEvent key;
+        std::string steps;  // commands, with (off) for a disabled step
+        std::size_t selected;
+        Mode mode;
+        std::string editor;
+    } cases[] = {
+        {"e", chr('e'), "echo a;echo b;", 1, Mode::Edit, "echo b^"},
+        {"Enter", key(KeyCode::Enter), "echo a;echo b;", 1, Mode::Edit, "echo b^"},
+        {"Ctrl+Enter", key(KeyCode::Enter, k_control), "echo a;echo b;", 1, Mode::Edit,
+         "echo b^"},
+        {"a", chr('a'), "echo a;echo b;;", 2, Mode::Edit, "^"},
+        {"bar", chr('|'), "echo a;echo b;;", 2, Mode::Edit, "^"},
+        {"i", chr('i'), "echo a;;echo b;", 1, Mode::Edit, "^"},
+        {"d", chr('d'), "echo a;", 0, Mode::Nav, "old^"},
+        {"-", chr('-'), "echo a;echo b(off);", 1, Mode::Nav, "old^"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo a | echo b");
+        app.selected = 1;
+        app.editor = editor_at("old^");
+        handle_key(app, c.key);
+        std::string steps;
+        for (const Step& step : app.steps) steps += step.command + (step.enabled ? ";" : "(off);");
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(app.selected, c.selected);
+        EXPECT_EQ(app.mode, c.mode);
+        EXPECT_EQ(marked(app.editor), c.editor);
+    }
+}
+
+TEST(Keys, RRerunsTheSelectedStepAndCapitalRAllUpToIt) {
+    const struct {
+        char32_t letter;
+        std::string first_after;
+    } cases[] = {{'r', "stale"}, {'R', "a\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)));
+        App app = settled("echo a | echo b | echo c");
+        for (Step& step : app.steps) store_streams(step, "stale", "");
+        app.selected = 1;
+        handle_key(app, chr(c.letter));
+        EXPECT_EQ(app.steps[0].stdout, c.first_after);
+        EXPECT_EQ(app.steps[1].stdout, "b\n");
+        EXPECT_EQ(app.steps[2].stdout, "stale");
+    }
+}
+
+TEST(Keys, BRequestsTheSubshellAndStaysInNav) {
+    App app = settled("echo hi");
+    handle_key(app, chr('b'));
+    EXPECT_TRUE(app.shell_requested);
+    EXPECT_FALSE(app.quit);
+    EXPECT_EQ(app.mode, Mode::Nav);
+}
+
+TEST(Keys, OSwitchesTheShownStreamAndSearchesItWithoutJumping) {
+    App app = settled("echo hi");
+    store_streams(app.steps[0], "err out\nx\n", "one\nerr two\n");
+    app.search_query = "err";
+    app.h_scroll = 2;
+    app.v_scroll = 3;
+    const struct {
+        Stream shown;
+        std::string status;
+        std::vector<std::size_t> matches;
+    } presses[] = {
+        {Stream::Stderr, "step 1: viewing stderr", {1}},
+        {Stream::Stdout, "step 1: viewing stdout", {0}},
+    };
+    for (const auto& p : presses) {
+        app.jump_pending = true;
+        app.current_match = 1;
+        app.matches = {0, 1};
+        handle_key(app, chr('o'));
+        EXPECT_EQ(app.steps[0].shown_stream, p.shown);
+        EXPECT_EQ(app.status, p.status);
+        EXPECT_EQ(app.matches, p.matches);
+        EXPECT_EQ(app.current_match, 0u);
+        EXPECT_FALSE(app.jump_pending);
+        EXPECT_EQ(app.h_scroll, 2);
+        EXPECT_EQ(app.v_scroll, 3);
+    }
+}
+
+TEST(Keys, ONumbersTheSelectedStep) {
+    App app = settled("echo a | echo b");
+    app.selected = 1;
+    app.steps[1].shown_stream = Stream::Stderr;
+    handle_key(app, chr('o'));
+    EXPECT_EQ(app.status, "step 2: viewing stdout");
+    EXPECT_EQ(app.steps[0].shown_stream, Stream::Stdout);
+}
+
+TEST(Keys, UTogglesWrappingAndKeepsTheOffsets) {
+    App app = settled("echo hi");
+    app.h_scroll = 4;
+    app.v_scroll = 5;
+    handle_key(app, chr('u'));
+    EXPECT_TRUE(app.wrap);
+    EXPECT_EQ(app.status, "output wrapping: ON");
+    handle_key(app, chr('u'));
+    EXPECT_FALSE(app.wrap);
+    EXPECT_EQ(app.status, "output wrapping: OFF");
+    EXPECT_EQ(app.h_scroll, 4);
+    EXPECT_EQ(app.v_scroll, 5);
+}
+
+struct PromptCase {
+    const char* name;
+    const char* before;
+    KeyEvent key;
+    const char* after;
+};
+
+// Runs each case on the prompt of `mode`, checking that the mode, the status
+// message, the offsets and the step stay as they were.
+void check_prompt_keys(char32_t enter_key, const std::vector<PromptCase>& cases) {
+    for (const PromptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo hi");
+        handle_key(app, chr(enter_key));
+        const Mode mode = app.mode;
+        LineEditor& prompt = mode == Mode::Search ? app.search_editor : app.editor;
+        prompt = editor_at(c.before);
+        app.status = "hint";
+        app.v_scroll = 3;
+        handle_key(app, c.key);
+        EXPECT_EQ(marked(prompt), c.after);
+        EXPECT_EQ(app.mode, mode);
+        EXPECT_EQ(app.status, "hint");
+        EXPECT_EQ(app.v_scroll, 3);
+        EXPECT_EQ(app.steps[0].command, "echo hi");
+    }
+}
+
+const std::vector<PromptCase> k_ignored_in_prompts = {
+    {"Up", "ab^", key(KeyCode::Up), "ab^"},
+    {"Down", "ab^", key(KeyCode::Down), "ab^"},
+    {"Page Up", "ab^", key(KeyCode::PageUp), "ab^"},
+    {"Page Down", "ab^", key(KeyCode::PageDown), "ab^"},
+    {"Insert", "ab^", key(KeyCode::Insert), "ab^"},
+    {"Shift+Tab", "ab^", key(KeyCode::BackTab), "ab^"},
+    {"F1", "ab^", {KeyCode::F, 1, 0, KeyKind::Press}, "ab^"},
+};
+
+TEST(Keys, EditKeysActOnTheEditor) {
+    std::vector<PromptCase> cases = {
+        {"Ctrl+A", "ab cd^", chr('a', k_control), "^ab cd"},
+        {"Ctrl+E", "^ab cd", chr('e', k_control), "ab cd^"},
+        {"Ctrl+U keeps what follows", "ab c^d", chr('u', k_control), "^d"},
+        {"Ctrl+W", "ab cd^", chr('w', k_control), "ab ^"},
+        {"Ctrl+B inserts b", "a^", chr('b', k_control), "ab^"},
+        {"Ctrl+Shift+A inserts", "x^", chr('A', k_control | k_shift), "xA^"},
+        {"Ctrl+Alt+w inserts", "x^", chr('w', k_control | k_alt), "xw^"},
+        {"Alt+x inserts", "a^b", chr('x', k_alt), "ax^b"},
+        {"q", "^", chr('q'), "q^"},
+        {"non-ASCII", "a^", chr(U'λ'), "aλ^"},
+        {"Ctrl+Left", "ab cd^", key(KeyCode::Left, k_control), "ab ^cd"},
+        {"Ctrl+Right", "^ab cd", key(KeyCode::Right, k_control), "ab^ cd"},
+        {"Ctrl+Shift+Left", "ab cd^", key(KeyCode::Left, k_control | k_shift), "ab c^d"},
+        {"Ctrl+Alt+Right", "^ab cd", key(KeyCode::Right, k_control | k_alt), "a^b cd"},
+        {"Left", "ab^", key(KeyCode::Left), "a^b"},
+        {"Right", "^ab", key(KeyCode::Right), "a^b"},
+        {"Home", "ab^", key(KeyCode::Home, k_control), "^ab"},
+        {"End", "^ab", key(KeyCode::End), "ab^"},
+        {"Backspace", "ab^c", key(KeyCode::Backspace), "a^c"},
+        {"Backspace at the start", "^ab", key(KeyCode::Backspace), "^ab"},
+        {"Delete", "a^bc", key(KeyCode::Delete), "a^c"},
+    };
+    cases.insert(cases.end(), k_ignored_in_prompts.begin(), k_ignored_in_prompts.end());
+    check_prompt_keys('e', cases);
+}
+
+TEST(Keys, SaveKeysIgnoreControlCharacters) {
+    std::vector<PromptCase> cases = {
+        {"x", "a^", chr('x'), "ax^"},
+        {"Alt+x", "a^", chr('x', k_alt), "ax^"},
+        {"Shift+X", "a^", chr('X', k_shift), "aX^"},
+        {"q", "a^", chr('q'), "aq^"},
+        {"Ctrl+A", "ab^", chr('a', k_control), "ab^"},
+        {"Ctrl+E", "^ab", chr('e', k_control), "^ab"},
+        {"Ctrl+U", "ab^", chr('u', k_control), "ab^"},
+        {"Ctrl+W", "ab^", chr('w', k_control), "ab^"},
+        {"Ctrl+B", "ab^", chr('b', k_control), "ab^"},
+        {"Ctrl+Alt+x", "ab^", chr('x', k_control | k_alt), "ab^"},
+        {"Home", "ab^", key(KeyCode::Home), "^ab"},
+        {"End", "^ab", key(KeyCode::End), "ab^"},
+        {"Left", "ab^", key(KeyCode::Left), "a^b"},
+        {"Ctrl+Left moves one character", "a b^", key(KeyCode::Left, k_control), "a ^b"},
+        {"Ctrl+Right moves one character", "^a b", key(KeyCode::Right, k_control), "a^ b"},
+        {"Backspace", "ab^", key(KeyCode::Backspace), "a^"},
+        {"Delete", "^ab", key(KeyCode::Delete), "^b"},
+        {"Tab", "ab^", key(KeyCode::Tab), "ab^"},
+    };
+    cases.insert(cases.end(), k_ignored_in_prompts.begin(), k_ignored_in_prompts.end());
+    check_prompt_keys('s', cases);
+}
+
+TEST(Keys, SearchKeysEditTheQuery) {
+    std::vector<PromptCase> cases = {
+        {"x", "a^", chr('x'), "ax^"},
+        {"Alt+x", "a^", chr('x', k_alt), "ax^"},
+        {"Ctrl+A", "ab^", chr('a', k_control), "^ab"},
+        {"Ctrl+E", "^ab", chr('e', k_control), "ab^"},
+        {"Ctrl+U keeps what follows", "ab^cd", chr('u', k_control), "^cd"},
+        {"Ctrl+W", "ab cd^", chr('w', k_control), "ab cd^"},
+        {"Ctrl+B", "ab^", chr('b', k_control), "ab^"},
+        {"Ctrl+Shift+A", "ab^", chr('A', k_control | k_shift), "ab^"},
+        {"Ctrl+Alt+x", "ab^", chr('x', k_control | k_alt), "ab^"},
+        {"Left", "ab^", key(KeyCode::Left), "a^b"},
+        {"Ctrl+Right", "^a b", key(KeyCode::Right, k_control), "a^ b"},
+        {"Home", "ab^", key(KeyCode::Home), "^ab"},
+        {"End", "^ab", key(KeyCode::End), "ab^"},
+        {"Backspace", "ab^", key(KeyCode::Backspace), "a^"},
+        {"Delete", "^ab", key(KeyCode::Delete), "^b"},
+        {"Tab", "ab^", key(KeyCode::Tab), "ab^"},
+    };
+    cases.insert(cases.end(), k_ignored_in_prompts.begin(), k_ignored_in_prompts.end());
+    check_prompt_keys('/', cases);
+}
+
+// Whether a Search key searched again is seen in `search_query`, which only
+// a search copies from the prompt.
+TEST(Keys, SearchSearchesAgainOnlyWhenTheQueryMayHaveChanged) {
+    const struct {
+        const char* name;
+        const char* before;
+        KeyEvent key;
+        bool searched;
+    } cases[] = {
+        {"character", "a^", chr('n'), true},
+        {"Ctrl+U in the middle", "xx^an", chr('u', k_control), true},
+        {"Ctrl+U at the start", "^an", chr('u', k_control), true},
+        {"Backspace", "anx^", key(KeyCode::Backspace), true},
+        {"Backspace at the start", "^an", key(KeyCode::Backspace), false},
+        {"Delete", "an^x", key(KeyCode::Delete), true},
+        {"Delete at the end", "an^", key(KeyCode::Delete), false},
+        {"Left", "an^", key(KeyCode::Left), false},
+        {"Ctrl+A", "an^", chr('a', k_control), false},
+        {"Ctrl+B", "an^", chr('b', k_control), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo hi");
+        store_streams(app.steps[0], "one\nbanana\nfan\n", "");
+        handle_key(app, chr('/'));
+        app.search_editor = editor_at(c.before);
+        app.search_query = "stale";
+        app.current_match = 1;
+        handle_key(app, c.key);
+        if (c.searched) {
+            EXPECT_EQ(app.search_query, "an");
+            EXPECT_EQ(app.matches, (std::vector<std::size_t>{1, 2}));
+            EXPECT_EQ(app.current_match, 0u);
+            EXPECT_TRUE(app.jump_pending);
+        } else {
+            EXPECT_EQ(app.search_query, "stale");
+            EXPECT_EQ(app.current_match, 1u);
+            EXPECT_FALSE(app.jump_pending);
+        }
+    }
+}
+
+TEST(Keys, EnterInEditStoresTheCommandAndRunsIt) {
+    App app = settled("echo hi");
+    store_streams(app.steps[0], "hi\n", "");
+    handle_key(app, chr('e'));
+    app.status = "completion note";
+    type(app, U" there");
+    EXPECT_EQ(app.status, "completion note");
+    handle_key(app, key(KeyCode::Enter));
+    EXPECT_EQ(app.mode, Mode::Nav);
+    EXPECT_FALSE(app.status);
+    EXPECT_EQ(app.steps[0].command, "echo hi there");
+    EXPECT_EQ(app.steps[0].stdout, "hi there\n");
+}
+
+TEST(Keys, EscInEditDropsTheEdit) {
+    App app = settled("echo hi | echo b");
+    store_streams(app.steps[0], "hi\n", "");
+    app.steps[1].dirty = true;
+    handle_key(app, chr('e'));
+    type(app, U"X");
+    app.status = "completion note";
+    handle_key(app, key(KeyCode::Esc));
+    EXPECT_EQ(app.mode, Mode::Nav);
+    EXPECT_FALSE(app.status);
+    EXPECT_EQ(app.steps[0].command, "echo hi");
+    EXPECT_EQ(app.steps[0].stdout, "hi\n");
+    EXPECT_FALSE(app.steps[0].dirty);
+    EXPECT_TRUE(app.steps[1].dirty);
+}
+
+}  // namespace
+}  // namespace vurn

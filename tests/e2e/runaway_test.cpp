@@ -1,0 +1,159 @@
+// Steps that never end, write without end, or reach for the terminal, and
+// signals from outside: the interface stays usable and the terminal always
+// comes back as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "vurn_fixture.hpp"
+
+namespace vurn {
+namespace {
+
+// Peak resident memory of a process, in KiB, from /proc.
+long peak_rss_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> value;
+            return value;
+        }
+    }
+    return -1;
+}
+
+class Runaway : public Vurn {
+protected:
+    PtySession& start(const std::string& pipeline) {
+        session_ = std::make_unique<PtySession>(options_for({pipeline}, 20, 100));
+        return *session_;
+    }
+    void expect_text(std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
+        EXPECT_TRUE(session_->wait_for_text(text, timeout)) << "waiting for " << text << "\n" << shown(*session_);
+    }
+    void expect_terminal_restored() {
+        EXPECT_FALSE(session_->alt_screen());
+        EXPECT_TRUE(session_->cursor_visible());
+        EXPECT_EQ(session_->tty_settings(), session_->initial_tty_settings());
+    }
+    std::unique_ptr<PtySession> session_;
+};
+
+TEST_F(Runaway, CtrlCCancelsAStepThatWritesWithoutEnd) {
+    PtySession& s = start("yes | cat");
+    expect_text("running step 1: yes — ");
+    expect_text("Ctrl+C to cancel");
+    s.send("\x03");
+    expect_text("┌ step 1/2 [ERROR: cancelled] — stderr");
+    const long peak = peak_rss_kib(s.pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 1536L * 1024) << "peak resident memory in KiB";
+    s.send("\x1b[C");
+    expect_text("┌ step 2/2 [ERROR: upstream step failed]");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+}
+
+TEST_F(Runaway, KeysTypedDuringARunAreHandledAfterIt) {
+    PtySession& s = start("sleep 600");
+    expect_text("running step 1: sleep 600 — ");
+    s.send("\x03u");
+    expect_text("[ERROR: cancelled]");
+    expect_text("output wrapping: ON");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+}
+
+TEST_F(Runaway, OutputPastTheLimitIsCut) {
+    PtySession& s = start("head -c 629145600 /dev/zero");
+    expect_text("[ERROR: output limit of 512 MiB reached]", 120s);
+    s.send("o");
+    expect_text("step 1: viewing stdout");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+}
+
+TEST_F(Runaway, AStepCannotReadTheTerminal) {
+    PtySession& s = start("cat /dev/tty");
+    expect_text("┌ step 1/1 [ERROR: 1] — stderr");
+    expect_text("/dev/tty");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    expect_terminal_restored();
+}
+
+struct SignalCase {
+    int signal;
+    std::string pipeline;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << "signal " << c.signal; }
+
+class Signals : public Runaway, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Signals, GiveTheTerminalBackAndStopTheStep) {
+    const std::string pid_file = file("step.pid");
+    PtySession& s = start(GetParam().pipeline + " echo $$ > " + pid_file + "; sleep 600");
+    expect_text("running step 1:");
+    ASSERT_TRUE(eventually(s, [&] { return !read("step.pid").empty(); }));
+    const pid_t step = std::stoi(read("step.pid"));
+    s.kill(GetParam().signal);
+    EXPECT_EQ(s.wait_exit(k_timeout), 128 + GetParam().signal) << shown(s);
+    expect_terminal_restored();
+    EXPECT_TRUE(eventually(s, [&] { return kill(step, 0) != 0; })) << "the step survived";
+}
+
+INSTANTIATE_TEST_SUITE_P(Vurn, Signals,
+                         testing::Values(SignalCase{SIGTERM, ""}, SignalCase{SIGHUP, ""},
+                                         SignalCase{SIGQUIT, ""}),
+                         [](const auto& info) { return std::to_string(info.param.signal); });
+
+TEST_F(Runaway, TermWhileIdleRestoresTheTerminal) {
+    PtySession& s = start("echo hi");
+    expect_text("┌ step 1/1");
+    s.kill(SIGTERM);
+    EXPECT_EQ(s.wait_exit(k_timeout), 128 + SIGTERM);
+    expect_terminal_restored();
+}
+
+// Stopping needs a shell with job control around vurn, as a user has: the
+// kernel drops a stop signal sent to an orphaned process group.
+TEST_F(Runaway, StopAndContinueLeaveAndRetakeTheScreen) {
+    LaunchOptions options = options_for({"--norc", "--noprofile", "-i"}, 20, 100);
+    options.program = "bash";
+    options.env = {{"PS1", "prompt$ "}, {"HISTFILE", "/dev/null"}};
+    session_ = std::make_unique<PtySession>(options);
+    PtySession& s = *session_;
+    expect_text("prompt$");
+    s.send(k_binary + " 'echo hi'\r");
+    ASSERT_TRUE(s.wait_for([&] { return s.alt_screen() && s.row(3).starts_with("┌ step 1/1"); }, k_timeout))
+        << shown(s);
+    const std::string pid_text = [&] {
+        std::ifstream in("/proc/" + std::to_string(s.pid()) + "/task/" + std::to_string(s.pid()) + "/children");
+        std::string text;
+        in >> text;
+        return text;
+    }();
+    ASSERT_FALSE(pid_text.empty());
+    const pid_t vurn = std::stoi(pid_text);
+
+    kill(vurn, SIGTSTP);
+    expect_text("Stopped");
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(s.cursor_visible());
+    s.send("fg\r");
+    ASSERT_TRUE(s.wait_for([&] { return s.alt_screen() && s.row(3).starts_with("┌ step 1/1"); }, k_timeout))
+        << shown(s);
+    EXPECT_FALSE(s.cursor_visible());
+    s.send("u");
+    expect_text("output wrapping: ON");
+    s.send("q");
+    ASSERT_TRUE(s.wait_for([&] { return !s.alt_screen(); }, k_timeout)) << shown(s);
+    EXPECT_TRUE(s.cursor_visible());
+}
+
+}  // namespace
+}  // namespace vurn
