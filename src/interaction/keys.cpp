@@ -1,5 +1,6 @@
 #include "interaction/keys.hpp"
 
+#include "interaction/completion.hpp"
 #include "interaction/save_export.hpp"
 #include "interaction/search.hpp"
 #include "main/app.hpp"
@@ -124,6 +125,7 @@ void handle_edit(App& app, const KeyEvent& key) {
             break;
         case KeyCode::Backspace: delete_before(editor); break;
         case KeyCode::Delete: delete_at(editor); break;
+        case KeyCode::Tab: complete_word(app); break;
         case KeyCode::Enter: commit_edit(app); break;
         case KeyCode::Esc:
             app.mode = Mode::Nav;

@@ -1,6 +1,7 @@
 #include "interaction/text_match.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <numeric>
 
@@ -162,9 +163,21 @@ std::size_t find_folded(std::string_view hay, std::size_t from, const Needle& ne
     return npos;
 }
 
+// Whether the line holds the bytes of one of the needles, which are UTF-8 of
+// non-ASCII characters and so need no folding. Searched by their last byte,
+// a continuation byte that varies far more than the lead bytes of a script.
 bool holds_any(std::string_view line, const std::vector<Needle>& needles) {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](const Needle& n) { return find_folded(line, 0, n) != npos; });
+    return std::any_of(needles.begin(), needles.end(), [&](const Needle& needle) {
+        const std::string& piece = needle.text;
+        for (std::size_t at = piece.size() - 1; at < line.size();) {
+            const void* hit = std::memchr(line.data() + at, piece.back(), line.size() - at);
+            if (!hit) return false;
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+            if (line.compare(end + 1 - piece.size(), piece.size(), piece) == 0) return true;
+            at = end + 1;
+        }
+        return false;
+    });
 }
 
 // Hits of the needles in 16 slices of 4 KiB spread over the text: a cheap

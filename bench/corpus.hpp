@@ -1,0 +1,29 @@
+// What the timed benchmarks share: the generated texts, read back from the
+// files that the search references also read, and the registration of each
+// group of benchmarks over them.
+#pragma once
+
+#include <string>
+
+namespace vurn::bench {
+
+struct Corpus {
+    std::string log_path;    // ~100 MB of ASCII log lines
+    std::string mixed_path;  // ~100 MB of Greek, accented Latin and ASCII
+    std::string log;
+    std::string mixed;
+};
+
+// File names inside the data directory.
+inline constexpr const char* k_log_file = "log100mb.txt";
+inline constexpr const char* k_mixed_file = "mixed100mb.txt";
+
+// Sizes of the big and the reference text.
+inline constexpr std::size_t k_big_size = 100'000'000;
+inline constexpr std::size_t k_small_size = 1'000;
+
+void register_frame_benchmarks(const Corpus& corpus);
+void register_search_benchmarks(const Corpus& corpus);
+void register_process_benchmarks();
+
+}  // namespace vurn::bench

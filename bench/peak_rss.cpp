@@ -1,0 +1,64 @@
+// Peak resident memory of one step holding a big stream, in a fresh process:
+//   vurn_peak_rss FILE
+// captures `cat FILE` through the engine, draws a 200x50 frame, then a wrapped
+// one and one with a search, and prints the high-water mark (VmHWM) after each
+// stage as one JSON object.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "interaction/search.hpp"
+#include "main/app.hpp"
+#include "pipeline/engine.hpp"
+#include "screen/screen.hpp"
+
+namespace {
+
+long status_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        return 2;
+    }
+    using namespace vurn;
+    const long start_kb = status_kb("VmHWM");
+    App app = make_app("cat '" + std::string(argv[1]) + "'");
+    compute_upto(app, 0);
+    const Step& step = app.steps[0];
+    if (step.error) {
+        std::fprintf(stderr, "the step failed: %s\n", step.error->c_str());
+        return 1;
+    }
+    const long capture_kb = status_kb("VmHWM");
+
+    Buffer buf(200, 50);
+    PaneCache cache;
+    draw_frame(buf, app, cache);
+    const long frame_kb = status_kb("VmHWM");
+
+    app.wrap = true;
+    draw_frame(buf, app, cache);
+    const long wrap_kb = status_kb("VmHWM");
+
+    app.search_query = "Error";
+    recompute_matches(app);
+    app.jump_pending = true;
+    draw_frame(buf, app, cache);
+    const long search_kb = status_kb("VmHWM");
+
+    std::printf(
+        "{\"bytes\": %zu, \"start_kb\": %ld, \"capture_kb\": %ld, \"frame_kb\": %ld, \"wrap_kb\": %ld, "
+        "\"search_kb\": %ld, \"rss_kb\": %ld}\n",
+        step.stdout.size(), start_kb, capture_kb, frame_kb, wrap_kb, search_kb, status_kb("VmRSS"));
+    return 0;
+}

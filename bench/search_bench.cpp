@@ -1,0 +1,114 @@
+// Rebuilding the match list over a big stream, next to the same search done
+// by grep as a whole process over the same bytes in a cached file. The match
+// counts of both are compared, so a fast but wrong search fails loudly.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "child.hpp"
+#include "corpus.hpp"
+#include "interaction/search.hpp"
+#include "main/app.hpp"
+#include "pipeline/step.hpp"
+
+namespace vurn::bench {
+
+namespace {
+
+constexpr const char* k_query = "Error";
+
+using Clock = std::chrono::steady_clock;
+
+Child grep_count(const std::string& path) {
+    return Child{{"grep", "-c", "-i", k_query, path}, utf8_environment()};
+}
+
+// Also warms the page cache for the timed runs.
+std::size_t grep_matches(const std::string& path) {
+    return std::stoul("0" + spawn_and_read(grep_count(path)));
+}
+
+std::unique_ptr<App> search_app(const std::string& text) {
+    auto app = std::make_unique<App>();
+    app->steps = {new_step("cat data")};
+    store_streams(app->steps[0], text, {});
+    app->steps[0].dirty = false;
+    app->search_query = k_query;
+    return app;
+}
+
+// With the line index built, as when the user types a query over a stream
+// already on screen.
+void steady_search(benchmark::State& state, const std::string& text, const std::string& path) {
+    const std::unique_ptr<App> app = search_app(text);
+    stream_index(app->steps[0], Stream::Stdout);
+    recompute_matches(*app);
+    const std::size_t expected = grep_matches(path);
+    if (app->matches.size() != expected) {
+        state.SkipWithError(("matching lines: " + std::to_string(app->matches.size()) + ", grep counts " +
+                             std::to_string(expected))
+                                .c_str());
+        return;
+    }
+    for (auto _ : state) {
+        recompute_matches(*app);
+        benchmark::DoNotOptimize(app->matches.data());
+    }
+    state.counters["matches"] = static_cast<double>(app->matches.size());
+}
+
+// Straight after new bytes were stored: the line index is built first.
+void cold_search(benchmark::State& state, const std::string& text) {
+    const std::unique_ptr<App> app = search_app(text);
+    for (auto _ : state) {
+        store_streams(app->steps[0], text, {});
+        const Clock::time_point start = Clock::now();
+        recompute_matches(*app);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["matches"] = static_cast<double>(app->matches.size());
+}
+
+void grep_runs(benchmark::State& state, const std::string& path) {
+    const Child grep = grep_count(path);
+    const std::size_t count = grep_matches(path);
+    for (auto _ : state) {
+        if (spawn_and_wait(grep) < 0) {
+            state.SkipWithError("grep did not start");
+            return;
+        }
+    }
+    state.counters["matches"] = static_cast<double>(count);
+}
+
+}  // namespace
+
+void register_search_benchmarks(const Corpus& corpus) {
+    struct Text {
+        const char* name;
+        const std::string* bytes;
+        const std::string* path;
+    };
+    const Text texts[] = {{"ascii", &corpus.log, &corpus.log_path}, {"mixed", &corpus.mixed, &corpus.mixed_path}};
+    for (const Text& t : texts) {
+        benchmark::RegisterBenchmark((std::string("search/") + t.name + "/100MB").c_str(),
+                                     [t](benchmark::State& state) { steady_search(state, *t.bytes, *t.path); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.5);
+        benchmark::RegisterBenchmark((std::string("grep/") + t.name + "/100MB").c_str(),
+                                     [t](benchmark::State& state) { grep_runs(state, *t.path); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.5);
+        benchmark::RegisterBenchmark((std::string("search_cold/") + t.name + "/100MB").c_str(),
+                                     [t](benchmark::State& state) { cold_search(state, *t.bytes); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
+    }
+}
+
+}  // namespace vurn::bench

@@ -1,0 +1,129 @@
+#include "interaction/completion.hpp"
+
+#include <algorithm>
+
+#include "main/app.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "platform/unicode.hpp"
+
+namespace vurn {
+
+namespace {
+
+constexpr std::size_t k_listed_candidates = 10;
+constexpr std::u32string_view k_safe_punctuation = U"/._-+@:%,";
+
+bool is_safe_char(char32_t c) {
+    return is_alphabetic(c) || is_number(c) || k_safe_punctuation.find(c) != std::u32string_view::npos;
+}
+
+std::vector<std::string> candidates_for(const App& app, const std::string& word, bool command_position) {
+    const std::string script = std::string("compgen ") + (command_position ? "-c" : "-f") + " -- \"$1\"";
+    RunWatch watch = app.run_watch;
+    const ProcessResult run = run_captured({"bash", "-c", script, "_", word}, watch);
+    if (run.outcome != ProcessResult::Outcome::Exited || run.exit_code != 0 ||
+        run.stopped != StopReason::None) {
+        return {};
+    }
+    return candidate_lines(run.out);
+}
+
+void replace_word(LineEditor& editor, const WordSpan& span, const std::string& replacement) {
+    replace_range(editor, span.start, span.end, replacement);
+    editor.cursor = span.start + char_count(replacement);
+}
+
+std::string listing(const std::vector<std::string>& candidates) {
+    std::string text = std::to_string(candidates.size()) + " candidates: ";
+    const std::size_t shown = std::min(candidates.size(), k_listed_candidates);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += "  ";
+        text += candidates[i];
+    }
+    if (candidates.size() > k_listed_candidates) text += "  …";
+    return text;
+}
+
+}  // namespace
+
+std::string shell_quote(std::string_view text) {
+    const std::u32string chars = decode_utf8(text);
+    if (std::all_of(chars.begin(), chars.end(), is_safe_char)) return std::string(text);
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+WordSpan word_at_cursor(std::u32string_view chars, std::size_t cursor) {
+    WordSpan span;
+    cursor = std::min(cursor, chars.size());
+    span.start = cursor;
+    while (span.start > 0 && !is_white_space(chars[span.start - 1])) --span.start;
+    span.end = cursor;
+    while (span.end < chars.size() && !is_white_space(chars[span.end])) ++span.end;
+    span.command_position =
+        std::all_of(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(span.start), is_white_space);
+    return span;
+}
+
+std::vector<std::string> candidate_lines(std::string_view output) {
+    std::vector<std::string> lines;
+    const std::string text = encode_utf8(decode_utf8(output));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.empty()) lines.emplace_back(line);
+    }
+    return lines;
+}
+
+std::string common_prefix(const std::vector<std::string>& candidates) {
+    if (candidates.empty()) return {};
+    std::u32string prefix = decode_utf8(candidates[0]);
+    for (const std::string& candidate : candidates) {
+        const std::u32string chars = decode_utf8(candidate);
+        const auto mismatch = std::mismatch(prefix.begin(), prefix.end(), chars.begin(), chars.end());
+        prefix.erase(mismatch.first, prefix.end());
+    }
+    return encode_utf8(prefix);
+}
+
+void complete_word(App& app) {
+    LineEditor& editor = app.editor;
+    const std::size_t length = editor.chars.size();
+    const WordSpan span = word_at_cursor(editor.chars, editor.cursor);
+    const std::string word = encode_utf8(std::u32string_view(editor.chars).substr(span.start, span.end - span.start));
+    const std::vector<std::string> candidates = candidates_for(app, word, span.command_position);
+
+    if (candidates.empty()) {
+        app.status = "no completion for " + word;
+    } else if (candidates.size() == 1) {
+        const std::string& only = candidates[0];
+        if (!span.command_position && file_kind(only) == FileKind::Directory) {
+            replace_word(editor, span, shell_quote(only + "/"));
+        } else {
+            replace_word(editor, span, shell_quote(only) + (span.end == length ? " " : ""));
+        }
+        app.status = "completed: " + only;
+    } else {
+        const std::string prefix = common_prefix(candidates);
+        if (char_count(prefix) > span.end - span.start) {
+            replace_word(editor, span, prefix);
+            app.status = std::to_string(candidates.size()) + " candidates (extended to " + prefix + ")";
+        } else {
+            app.status = listing(candidates);
+        }
+    }
+}
+
+}  // namespace vurn

@@ -1,0 +1,34 @@
+// Tab completion of the word around the cursor in the Edit prompt: command
+// names in command position, file names elsewhere, with the candidates
+// answered by bash's compgen. The word travels to bash as an argument and
+// is never pasted into its script.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vurn {
+
+struct App;
+
+void complete_word(App& app);
+
+// Quotes a text for a POSIX shell unless it is made only of alphanumerics
+// and "/._-+@:%,".
+std::string shell_quote(std::string_view text);
+
+// Where the word around the cursor lies, in characters.
+struct WordSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool command_position = true;
+};
+WordSpan word_at_cursor(std::u32string_view chars, std::size_t cursor);
+
+// The non-empty lines of compgen's output, in the order printed.
+std::vector<std::string> candidate_lines(std::string_view output);
+
+std::string common_prefix(const std::vector<std::string>& candidates);
+
+}  // namespace vurn

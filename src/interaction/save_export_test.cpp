@@ -1,0 +1,275 @@
+#include "interaction/save_export.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "interaction/keys.hpp"
+#include "main/app.hpp"
+#include "platform/unicode.hpp"
+
+namespace vurn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Runs the test inside a fresh empty directory, since export writes into the
+// working directory; the previous one is restored afterwards.
+class SaveExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_cwd_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "vurn-save-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        fs::remove_all(dir_);
+    }
+
+    static std::set<std::string> entries() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(".")) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    static std::string content(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+
+private:
+    fs::path old_cwd_;
+    fs::path dir_;
+};
+
+KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods, KeyKind::Press}; }
+KeyEvent key(KeyCode code) { return {code, 0, 0, KeyKind::Press}; }
+
+// Steps already run: step i holds out{i+1} and err{i+1} as its streams.
+App settled(const std::string& pipeline) {
+    App app = make_app(pipeline);
+    for (std::size_t i = 0; i < app.steps.size(); ++i) {
+        store_streams(app.steps[i], "out" + std::to_string(i + 1) + "\n",
+                      "err" + std::to_string(i + 1) + "\n");
+        app.steps[i].dirty = false;
+    }
+    return app;
+}
+
+void enter_name(App& app, const std::string& name) {
+    set_text(app.editor, name);
+    handle_key(app, key(KeyCode::Enter));
+}
+
+TEST_F(SaveExport, SaveKeysSuggestANameForTheStepAndStream) {
+    const struct {
+        std::size_t selected;
+        char32_t letter;
+        Stream stream;
+        const char* name;
+    } cases[] = {
+        {0, 's', Stream::Stdout, "step1.out"},
+        {0, 'S', Stream::Stderr, "step1.err"},
+        {2, 's', Stream::Stdout, "step3.out"},
+        {2, 'S', Stream::Stderr, "step3.err"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo a | echo b | echo c");
+        app.selected = c.selected;
+        set_text(app.editor, "echo typed before");
+        app.editor.cursor = 0;
+        app.status = "old";
+        handle_key(app, chr(c.letter));
+        EXPECT_EQ(app.mode, Mode::Save);
+        EXPECT_EQ(app.save_stream, c.stream);
+        EXPECT_EQ(text(app.editor), c.name);
+        EXPECT_EQ(app.editor.cursor, app.editor.chars.size());
+        EXPECT_FALSE(app.status);
+    }
+}
+
+TEST_F(SaveExport, SaveWritesTheChosenStreamByteForByte) {
+    const struct {
+        const char* name;
+        char32_t letter;
+        Stream shown;
+        std::string out;
+        std::string err;
+        const char* existing;  // content of a file already there, or null
+        const char* file;
+        std::string bytes;
+        const char* status;
+    } cases[] = {
+        {"stdout", 's', Stream::Stdout, "hello\n", "warn\n", nullptr, "step2.out", "hello\n",
+         "saved 6 bytes of stdout from step 2 to step2.out"},
+        {"stderr while stdout is shown", 'S', Stream::Stdout, "hello\n", "warn\n", nullptr,
+         "step2.err", "warn\n", "saved 5 bytes of stderr from step 2 to step2.err"},
+        {"stdout while stderr is shown", 's', Stream::Stderr, "hello\n", "warn\n", nullptr,
+         "step2.out", "hello\n", "saved 6 bytes of stdout from step 2 to step2.out"},
+        {"raw bytes", 's', Stream::Stdout, "\xff\xfe\0a\r\n\xc3"s, "", nullptr, "step2.out",
+         "\xff\xfe\0a\r\n\xc3"s, "saved 7 bytes of stdout from step 2 to step2.out"},
+        {"empty stream", 'S', Stream::Stdout, "x", "", nullptr, "step2.err", "",
+         "saved 0 bytes of stderr from step 2 to step2.err"},
+        {"existing file truncated", 's', Stream::Stdout, "new\n", "", "old and longer\n",
+         "step2.out", "new\n", "saved 4 bytes of stdout from step 2 to step2.out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(c.file);
+        if (c.existing) write(c.file, c.existing);
+        App app = settled("echo a | echo b");
+        app.selected = 1;
+        store_streams(app.steps[1], c.out, c.err);
+        app.steps[1].shown_stream = c.shown;
+        handle_key(app, chr(c.letter));
+        handle_key(app, key(KeyCode::Enter));
+        EXPECT_EQ(app.mode, Mode::Nav);
+        EXPECT_EQ(app.status, c.status);
+        EXPECT_TRUE(fs::is_regular_file(c.file));
+        EXPECT_EQ(content(c.file), c.bytes);
+        EXPECT_EQ(app.steps[1].shown_stream, c.shown);
+    }
+}
+
+TEST_F(SaveExport, SaveTrimsTheTypedName) {
+    const struct {
+        const char* typed;
+        const char* file;
+    } cases[] = {
+        {"  my file.txt \t", "my file.txt"},
+        {"\u00A0it's\u3000", "it's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        App app = settled("echo a");
+        handle_key(app, chr('s'));
+        enter_name(app, c.typed);
+        EXPECT_EQ(app.status, "saved 5 bytes of stdout from step 1 to "s + c.file);
+        EXPECT_EQ(content(c.file), "out1\n");
+        EXPECT_EQ(entries(), std::set<std::string>{c.file});
+        fs::remove(c.file);
+    }
+}
+
+TEST_F(SaveExport, EscAndCtrlCInSaveWriteNothing) {
+    const struct {
+        const char* name;
+        std::vector<KeyEvent> keys;
+        std::optional<std::string> status;
+        Mode mode;
+    } cases[] = {
+        {"Esc", {key(KeyCode::Esc)}, "save cancelled", Mode::Nav},
+        {"Ctrl+C", {chr('c', k_control)}, std::nullopt, Mode::Save},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo a");
+        handle_key(app, chr('s'));
+        for (const KeyEvent& k : c.keys) handle_key(app, k);
+        EXPECT_EQ(app.status, c.status);
+        EXPECT_EQ(app.mode, c.mode);
+        EXPECT_TRUE(entries().empty());
+    }
+}
+
+TEST_F(SaveExport, BlankNameCancelsTheSave) {
+    for (const char* name : {"", "   ", "\t\u3000\u00A0"}) {
+        SCOPED_TRACE(name);
+        App app = settled("echo a");
+        handle_key(app, chr('S'));
+        enter_name(app, name);
+        EXPECT_EQ(app.mode, Mode::Nav);
+        EXPECT_EQ(app.status, "save cancelled: empty filename");
+        EXPECT_TRUE(entries().empty());
+    }
+}
+
+TEST_F(SaveExport, SaveFailureReportsTheSystemError) {
+    fs::create_directory("sub");
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {
+        {"missing/dir/x.txt", ENOENT},
+        {"sub", EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app = settled("echo a");
+        handle_key(app, chr('s'));
+        enter_name(app, c.name);
+        EXPECT_EQ(app.mode, Mode::Nav);
+        EXPECT_EQ(app.status, "save failed: "s + std::strerror(c.error));
+    }
+    EXPECT_EQ(entries(), std::set<std::string>{"sub"});
+}
+
+TEST_F(SaveExport, ExportWritesTheEnabledNonBlankCommandsTrimmed) {
+    const struct {
+        const char* name;
+        std::vector<std::string> commands;
+        std::vector<bool> enabled;
+        std::string script;
+    } cases[] = {
+        {"disabled and trimmed", {"ls ", "grep x", "  sort"}, {true, false, true},
+         "#!/bin/sh\nls | sort\n"},
+        {"blank step skipped", {"echo a", " \t ", "wc -l"}, {true, true, true},
+         "#!/bin/sh\necho a | wc -l\n"},
+        {"Unicode white space", {"\u00A0tr a b\u3000"}, {true}, "#!/bin/sh\ntr a b\n"},
+        {"all disabled", {"ls", "sort"}, {false, false}, "#!/bin/sh\n\n"},
+        {"one empty step", {""}, {true}, "#!/bin/sh\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("vurn-export.sh", "an older, longer script\n");
+        App app = settled("");
+        app.steps.clear();
+        for (std::size_t i = 0; i < c.commands.size(); ++i) {
+            app.steps.push_back(new_step(c.commands[i]));
+            app.steps[i].enabled = c.enabled[i];
+            app.steps[i].dirty = false;
+        }
+        app.status = "old";
+        handle_key(app, chr('x'));
+        EXPECT_EQ(app.mode, Mode::Nav);
+        EXPECT_EQ(app.status, "exported to vurn-export.sh");
+        EXPECT_EQ(content("vurn-export.sh"), c.script);
+    }
+}
+
+TEST_F(SaveExport, ExportCoversStepsAfterTheSelectedOne) {
+    App app = settled("echo a | tr a b | cat");
+    app.selected = 0;
+    export_pipeline(app);
+    EXPECT_EQ(content("vurn-export.sh"), "#!/bin/sh\necho a | tr a b | cat\n");
+}
+
+TEST_F(SaveExport, ExportFailureReportsTheSystemError) {
+    fs::create_directory("vurn-export.sh");
+    App app = settled("echo a");
+    handle_key(app, chr('x'));
+    EXPECT_EQ(app.mode, Mode::Nav);
+    EXPECT_EQ(app.status, "export failed: "s + std::strerror(EISDIR));
+}
+
+}  // namespace
+}  // namespace vurn

@@ -1,0 +1,227 @@
+#include "interaction/search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interaction/keys.hpp"
+#include "main/app.hpp"
+
+namespace vurn {
+namespace {
+
+using Lines = std::vector<std::size_t>;
+
+KeyEvent chr(char32_t c) { return {KeyCode::Char, c, 0, KeyKind::Press}; }
+KeyEvent key(KeyCode code) { return {code, 0, 0, KeyKind::Press}; }
+
+void type(App& app, std::u32string_view chars) {
+    for (const char32_t c : chars) handle_key(app, chr(c));
+}
+
+// One step per entry of `outputs`, each already run with that standard output.
+App with_outputs(const std::vector<std::string>& outputs) {
+    App app = make_app(std::nullopt);
+    app.steps.clear();
+    for (const std::string& out : outputs) {
+        Step step = new_step("true");
+        store_streams(step, out, "");
+        step.dirty = false;
+        app.steps.push_back(std::move(step));
+    }
+    return app;
+}
+
+Lines matches_for(const std::string& text, const std::string& query) {
+    App app = with_outputs({text});
+    app.search_query = query;
+    recompute_matches(app);
+    return app.matches;
+}
+
+TEST(Search, MatchesAreLinesContainingTheQueryInAnyCase) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string query;
+        Lines expected;
+    } cases[] = {
+        {"capitals find small letters", "apple\nBanana\nband\n", "AN", {1, 2}},
+        {"mixed case", "Error here\nerror again\nfine\n", "eRRoR", {0, 1}},
+        {"a line is listed once", "banana\nx\nan\n", "an", {0, 2}},
+        {"Greek capitals", "καλημέρα κόσμε\nάλλο\n", "ΚΑΛΗΜΈΡΑ", {0}},
+        {"final capital sigma", "η οδος\nοδοσ\n", "ΟΔΟΣ", {0}},
+        {"no line matches", "abc\ndef\n", "x", {}},
+        {"empty query is no search", "abc\ndef\n", "", {}},
+        {"empty text has no lines", "", "a", {}},
+        {"text after the last newline is a line", "x\nlast", "LAST", {1}},
+        {"no match across a line end", "one\ntwo\n", "e\nt", {}},
+        {"carriage return before newline dropped", "one\r\ntwo\r\n", "\r", {}},
+        {"carriage return lines", "one\r\ntwo\r\n", "two", {1}},
+        {"lone carriage return kept", "a\rb\r\nc\n", "a\rb", {0}},
+        {"invalid bytes become U+FFFD", "ok\nx\xe9y\n", "x\xEF\xBF\xBDy", {1}},
+        {"raw bytes are not searched", "ok\nx\xe9y\n", "x\xc3\xa9y", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(matches_for(c.text, c.query), c.expected);
+    }
+}
+
+TEST(Search, RecomputeSearchesTheShownStreamOfTheSelectedStep) {
+    App app = with_outputs({"hit\n", "miss\nhit\n"});
+    store_streams(app.steps[1], "miss\nhit\n", "hit\nhit too\nno\n");
+    app.selected = 1;
+    app.search_query = "hit";
+    app.current_match = 1;
+    app.jump_pending = true;
+    recompute_matches(app);
+    EXPECT_EQ(app.matches, (Lines{1}));
+    EXPECT_EQ(app.current_match, 0u);
+    EXPECT_TRUE(app.jump_pending);
+
+    app.steps[1].shown_stream = Stream::Stderr;
+    app.jump_pending = false;
+    recompute_matches(app);
+    EXPECT_EQ(app.matches, (Lines{0, 1}));
+    EXPECT_FALSE(app.jump_pending);
+}
+
+TEST(Search, SlashStartsFromAnEmptyQuery) {
+    App app = with_outputs({"abc\n"});
+    app.search_editor.chars = U"old";
+    app.search_editor.cursor = 3;
+    app.search_query = "old";
+    app.matches = {0};
+    app.current_match = 1;
+    app.status = "message";
+    handle_key(app, chr('/'));
+    EXPECT_EQ(app.mode, Mode::Search);
+    EXPECT_TRUE(app.search_editor.chars.empty());
+    EXPECT_EQ(app.search_editor.cursor, 0u);
+    EXPECT_EQ(app.search_query, "");
+    EXPECT_TRUE(app.matches.empty());
+    EXPECT_EQ(app.current_match, 0u);
+    EXPECT_FALSE(app.status);
+}
+
+TEST(Search, SlashThenEscLeavesNoSearchAndNoStatus) {
+    App app = with_outputs({"abc\n"});
+    app.search_query = "b";
+    recompute_matches(app);
+    app.status = "message";
+    handle_key(app, chr('/'));
+    handle_key(app, key(KeyCode::Esc));
+    EXPECT_EQ(app.mode, Mode::Nav);
+    EXPECT_EQ(app.search_query, "");
+    EXPECT_TRUE(app.matches.empty());
+    EXPECT_FALSE(app.status);
+}
+
+TEST(Search, TypingJumpsToTheFirstMatchWhenThereIsOne) {
+    App app = with_outputs({"one\nbanana\nfan\n"});
+    handle_key(app, chr('/'));
+    type(app, U"a");
+    EXPECT_EQ(app.search_query, "a");
+    EXPECT_EQ(app.matches, (Lines{1, 2}));
+    EXPECT_TRUE(app.jump_pending);
+
+    app.jump_pending = false;
+    app.current_match = 1;
+    type(app, U"z");
+    EXPECT_EQ(app.search_query, "az");
+    EXPECT_TRUE(app.matches.empty());
+    EXPECT_EQ(app.current_match, 0u);
+    EXPECT_FALSE(app.jump_pending);
+}
+
+TEST(Search, EnterReportsTheMatchingLinesAndKeepsTheSearch) {
+    const struct {
+        std::u32string typed;
+        std::string status;
+        Lines matches;
+    } cases[] = {
+        {U"AN", "2 match(es) for AN", {0, 1}},
+        {U"nan", "1 match(es) for nan", {0}},
+        {U"zz", "no match for zz", {}},
+        {U"", "no match for ", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        App app = with_outputs({"banana\nband\nx\n"});
+        handle_key(app, chr('/'));
+        type(app, c.typed);
+        const bool jump = app.jump_pending;
+        handle_key(app, key(KeyCode::Enter));
+        EXPECT_EQ(app.mode, Mode::Nav);
+        EXPECT_EQ(app.status, c.status);
+        EXPECT_EQ(app.matches, c.matches);
+        EXPECT_EQ(app.jump_pending, jump);
+    }
+}
+
+TEST(Search, EscDropsTheSearchButKeepsStatusAndPrompt) {
+    App app = with_outputs({"banana\n"});
+    handle_key(app, chr('/'));
+    type(app, U"an");
+    app.status = "set while searching";
+    type(app, U"a");
+    EXPECT_EQ(app.status, "set while searching");
+    app.current_match = 1;
+    handle_key(app, key(KeyCode::Esc));
+    EXPECT_EQ(app.mode, Mode::Nav);
+    EXPECT_EQ(app.search_query, "");
+    EXPECT_TRUE(app.matches.empty());
+    EXPECT_EQ(app.current_match, 0u);
+    EXPECT_EQ(app.status, "set while searching");
+    EXPECT_EQ(app.search_editor.chars, U"ana");
+}
+
+TEST(Search, NAndCapitalNWrapAround) {
+    const struct {
+        std::size_t current;
+        char32_t letter;
+        std::size_t after;
+    } cases[] = {
+        {0, 'n', 1}, {1, 'n', 2}, {2, 'n', 0}, {0, 'N', 2}, {2, 'N', 1}, {1, 'N', 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + " from " +
+                     std::to_string(c.current));
+        App app = with_outputs({"a\nb\na\nb\na\n"});
+        app.search_query = "a";
+        recompute_matches(app);
+        ASSERT_EQ(app.matches, (Lines{0, 2, 4}));
+        app.current_match = c.current;
+        handle_key(app, chr(c.letter));
+        EXPECT_EQ(app.current_match, c.after);
+        EXPECT_TRUE(app.jump_pending);
+    }
+}
+
+TEST(Search, MatchesFollowTheSelectedStep) {
+    App app = with_outputs({"a1\nb\n", "x\na2\na3\n"});
+    handle_key(app, chr('/'));
+    type(app, U"A");
+    handle_key(app, key(KeyCode::Enter));
+    EXPECT_EQ(app.matches, (Lines{0}));
+
+    handle_key(app, key(KeyCode::Right));
+    EXPECT_EQ(app.matches, (Lines{1, 2}));
+    EXPECT_EQ(app.current_match, 0u);
+    handle_key(app, chr('n'));
+    EXPECT_EQ(app.current_match, 1u);
+    handle_key(app, chr('n'));
+    EXPECT_EQ(app.current_match, 0u);
+}
+
+TEST(Search, ARerunSearchesTheNewOutput) {
+    App app = make_app("printf 'a\\nb\\na\\n'");
+    app.search_query = "A";
+    handle_key(app, chr('r'));
+    EXPECT_EQ(app.matches, (Lines{0, 2}));
+}
+
+}  // namespace
+}  // namespace vurn

@@ -1,0 +1,99 @@
+// Tab completion in the Edit prompt and the escape to a subshell, through
+// the real binary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "vurn_fixture.hpp"
+
+namespace vurn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Interactive : public Vurn {
+protected:
+    PtySession& start(LaunchOptions options) {
+        session_ = std::make_unique<PtySession>(options);
+        expect_text("┌ step 1/");
+        return *session_;
+    }
+    void expect_text(std::string_view text) {
+        EXPECT_TRUE(session_->wait_for_text(text, k_timeout)) << "waiting for " << text << "\n" << shown(*session_);
+    }
+    void make_file(const std::string& name, const std::string& content = "x\n") {
+        std::ofstream(file(name)) << content;
+    }
+    std::unique_ptr<PtySession> session_;
+};
+
+TEST_F(Interactive, TabInsertsAQuotedFileName) {
+    make_file("my file");
+    PtySession& s = start(options_for({"cat my"}));
+    s.send("e");
+    expect_text("┌ EDIT step 1 / 1");
+    s.send("\t");
+    expect_text("│cat 'my file'  ");
+    expect_text("completed: my file");
+    s.send("\r");
+    expect_text("┌ step 1/1 — stdout, 1 lines");
+    EXPECT_TRUE(s.row(4).starts_with("│x ")) << shown(s);
+}
+
+TEST_F(Interactive, TabListsSeveralCandidates) {
+    make_file("alpha1");
+    make_file("alpha2");
+    PtySession& s = start(options_for({"cat alpha"}));
+    s.send("e\t");
+    expect_text("2 candidates: alpha");
+    EXPECT_EQ(s.cell(s.height() - 1, 0).fg, 2);
+}
+
+TEST_F(Interactive, SubshellReturnsAndReruns) {
+    const std::string shell = file("shell.sh");
+    std::ofstream(shell) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(shell, fs::perms::owner_all);
+    LaunchOptions options = options_for({"echo run >> runs; wc -l < runs"});
+    options.env = {{"SHELL", shell}};
+    PtySession& s = start(options);
+    expect_text("│1 ");
+    s.send("u");
+    expect_text("output wrapping: ON");
+    s.send("b");
+    expect_text("returned from " + shell + " (3)");
+    expect_text("│2 ");
+    EXPECT_TRUE(s.alt_screen());
+    EXPECT_FALSE(s.cursor_visible());
+    EXPECT_TRUE(s.row(3).find("— wrap ") != std::string::npos) << shown(s);
+}
+
+TEST_F(Interactive, AShellThatCannotStartIsReported) {
+    LaunchOptions options = options_for({"echo hi"});
+    options.env = {{"SHELL", "/nonexistent"}};
+    PtySession& s = start(options);
+    s.send("b");
+    expect_text("failed to spawn /nonexistent: No such file or directory");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+}
+
+TEST_F(Interactive, WithoutShellBashRunsOnTheNormalScreen) {
+    LaunchOptions options = options_for({"echo hi"});
+    options.unset_env = {"SHELL"};
+    options.env = {{"PS1", "sub$ "}, {"HISTFILE", "/dev/null"}};
+    PtySession& s = start(options);
+    s.send("b");
+    ASSERT_TRUE(s.wait_for([&] { return !s.alt_screen(); }, k_timeout)) << shown(s);
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_EQ(s.tty_settings(), s.initial_tty_settings()) << "the shell gets the terminal in its normal mode";
+    s.send("stty raw -echo; exit 7\r");
+    expect_text("returned from bash (7)");
+    EXPECT_NE(s.tty_settings(), s.initial_tty_settings());
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
+}
+
+}  // namespace
+}  // namespace vurn
