@@ -52,19 +52,19 @@ std::string log_line(Random& random, std::size_t line, bool error) {
         switch (random.below(5)) {
             case 0:
             case 1:
-                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u served in %3u ms from shard %2u\n",
+                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u served in %u ms by shard %u\n",
                                   level, worker, id, random.below(1000), random.below(16));
                 break;
             case 2:
-                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u queued behind %3u others, waiting\n",
+                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u queued behind %u others\n",
                                   level, worker, id, random.below(1000));
                 break;
             case 3:
-                n = std::snprintf(text, sizeof text, "%s [worker-%02u] cache miss for key user:%06u, fetching from db\n",
+                n = std::snprintf(text, sizeof text, "%s [worker-%02u] cache miss for user:%06u, fetching\n",
                                   level, worker, random.below(1000000));
                 break;
             default:
-                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u forwarded to upstream node-%02u\n",
+                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u forwarded to node-%02u\n",
                                   level, worker, id, random.below(100));
                 break;
         }

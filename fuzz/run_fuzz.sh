@@ -147,7 +147,7 @@ for target in "${targets[@]}"; do
         echo "    ok, ${runs:-?} inputs"
     else
         echo "FAILED: $name found a problem:"
-        grep -v '^#[0-9]' "$work/$name.run.log" | tail -n 60 | sed 's/^/    /'
+        grep -v -e '^#[0-9]' -e 'NEW_FUNC' "$work/$name.run.log" | tail -n 60 | sed 's/^/    /'
         failed+=("$name")
     fi
 done

@@ -22,7 +22,6 @@ namespace vurn {
 namespace {
 
 constexpr std::string_view k_enter_alt_screen = "\x1b[?1049h\x1b[2J";
-constexpr std::string_view k_leave_alt_screen = "\x1b[2J\x1b[?1049l";
 constexpr std::string_view k_show_cursor = "\x1b[?25h";
 constexpr std::string_view k_hide_cursor = "\x1b[?25l";
 
@@ -199,6 +198,8 @@ TermError Terminal::teardown() {
         if (e && !first) first = std::move(e);
     };
     if (screen_) {
+        // Clear while still on the alternate screen: endwin itself may
+        // already switch back to the normal one, which must stay untouched.
         if (alt_screen_) keep(write_all("\x1b[0m\x1b[2J"));
         endwin();
         delscreen(screen_);
@@ -206,7 +207,7 @@ TermError Terminal::teardown() {
     }
     keep(leave_raw_mode());
     if (alt_screen_) {
-        keep(write_all(k_leave_alt_screen));
+        keep(write_all("\x1b[?1049l"));
         alt_screen_ = false;
     }
     if (cursor_hidden_) {

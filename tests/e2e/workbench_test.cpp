@@ -135,3 +135,21 @@ TEST_F(Workbench, FollowsANewTerminalSize) {
 
 }  // namespace
 }  // namespace vurn
+
+namespace vurn {
+namespace {
+
+TEST_F(Workbench, QuitLeavesTheNormalScreenAsItWas) {
+    LaunchOptions options = options_for({"-c", "echo before-vurn; exec " + k_binary + " 'echo hi'"});
+    options.program = "sh";
+    session_ = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(wait_text("┌ step 1/1")) << shown(*session_);
+    quit();
+    EXPECT_EQ(session_->row(0), "before-vurn") << shown(*session_);
+    EXPECT_FALSE(session_->alt_screen());
+    EXPECT_TRUE(session_->cursor_visible());
+    EXPECT_EQ(session_->tty_settings(), session_->initial_tty_settings());
+}
+
+}  // namespace
+}  // namespace vurn
