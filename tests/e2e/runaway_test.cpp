@@ -25,6 +25,19 @@ long peak_rss_kib(pid_t pid) {
     return -1;
 }
 
+// The child of `parent` that runs `program`, or 0.
+pid_t child_running(pid_t parent, const std::string& program) {
+    const std::string proc = "/proc/" + std::to_string(parent);
+    std::ifstream children(proc + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = 0;
+    std::error_code ec;
+    while (children >> child) {
+        const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec);
+        if (!ec && std::filesystem::equivalent(exe, program, ec)) return child;
+    }
+    return 0;
+}
+
 class Runaway : public Vurn {
 protected:
     PtySession& start(const std::string& pipeline) {
@@ -32,7 +45,7 @@ protected:
         return *session_;
     }
     void expect_text(std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
-        EXPECT_TRUE(session_->wait_for_text(text, timeout)) << "waiting for " << text << "\n" << shown(*session_);
+        EXPECT_TRUE(shows(*session_, text, timeout)) << "waiting for " << text << "\n" << shown(*session_);
     }
     void expect_terminal_restored() {
         EXPECT_FALSE(session_->alt_screen());
@@ -131,14 +144,8 @@ TEST_F(Runaway, StopAndContinueLeaveAndRetakeTheScreen) {
     s.send(k_binary + " 'echo hi'\r");
     ASSERT_TRUE(s.wait_for([&] { return s.alt_screen() && s.row(3).starts_with("┌ step 1/1"); }, k_timeout))
         << shown(s);
-    const std::string pid_text = [&] {
-        std::ifstream in("/proc/" + std::to_string(s.pid()) + "/task/" + std::to_string(s.pid()) + "/children");
-        std::string text;
-        in >> text;
-        return text;
-    }();
-    ASSERT_FALSE(pid_text.empty());
-    const pid_t vurn = std::stoi(pid_text);
+    const pid_t vurn = child_running(s.pid(), k_binary);
+    ASSERT_GT(vurn, 0);
 
     kill(vurn, SIGTSTP);
     expect_text("Stopped");

@@ -20,7 +20,7 @@ protected:
         return *session_;
     }
     void expect_text(std::string_view text) {
-        EXPECT_TRUE(session_->wait_for_text(text, k_timeout)) << "waiting for " << text << "\n" << shown(*session_);
+        EXPECT_TRUE(shows(*session_, text)) << "waiting for " << text << "\n" << shown(*session_);
     }
     void make_file(const std::string& name, const std::string& content = "x\n") {
         std::ofstream(file(name)) << content;

@@ -61,6 +61,14 @@ inline bool eventually(PtySession& s, const std::function<bool()>& cond,
     return cond();
 }
 
+// Waits until `text` shows and the frame that brought it is complete: the
+// program writes a frame top to bottom, so the rest may still be in flight.
+inline bool shows(PtySession& s, std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
+    if (!s.wait_for_text(text, timeout)) return false;
+    s.wait_quiet(30ms, 2s);
+    return true;
+}
+
 inline bool has_row_starting(const PtySession& s, std::string_view prefix) {
     for (int r = 0; r < s.height(); ++r) {
         if (s.row(r).starts_with(prefix)) return true;

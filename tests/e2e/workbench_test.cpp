@@ -19,7 +19,7 @@ protected:
         EXPECT_TRUE(wait_text("┌ step 1/")) << shown(*session_);
         return *session_;
     }
-    bool wait_text(std::string_view text) { return session_->wait_for_text(text, k_timeout); }
+    bool wait_text(std::string_view text) { return shows(*session_, text); }
     // Sends the keys and waits until `text` shows.
     void press(std::string_view keys, std::string_view text) {
         session_->send(keys);
@@ -129,6 +129,7 @@ TEST_F(Workbench, FollowsANewTerminalSize) {
     s.resize(26, 90);
     ASSERT_TRUE(s.wait_for([&] { return s.row(24).starts_with("└") && s.row(24).ends_with("┘"); }, k_timeout))
         << shown(s);
+    s.wait_quiet(30ms, k_timeout);
     EXPECT_TRUE(s.row(25).starts_with("[NAV]"));
     quit();
 }
