@@ -1,6 +1,7 @@
 // The timed benchmarks of vurn, and the writer of the data they read:
 //   vurn_bench --write-data=DIR            generate the texts into DIR
-//   vurn_bench --data=DIR [benchmark flags] run the benchmarks over them
+//   vurn_bench --data=DIR [--time-scale=X] [benchmark flags]
+//                                          run the benchmarks over them
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -63,11 +64,15 @@ int main(int argc, char** argv) {
         corpus.log = read_file(corpus.log_path);
         corpus.mixed = read_file(corpus.mixed_path);
 
+        Pace pace;
+        const std::string scale = take_flag(argc, argv, "time-scale");
+        if (!scale.empty()) pace.time_scale = std::stod(scale);
+
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-        register_frame_benchmarks(corpus);
-        register_search_benchmarks(corpus);
-        register_process_benchmarks();
+        register_frame_benchmarks(corpus, pace);
+        register_search_benchmarks(corpus, pace);
+        register_process_benchmarks(pace);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         return 0;

@@ -3,6 +3,7 @@
 // group of benchmarks over them.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 namespace vurn::bench {
@@ -22,8 +23,16 @@ inline constexpr const char* k_mixed_file = "mixed100mb.txt";
 inline constexpr std::size_t k_big_size = 100'000'000;
 inline constexpr std::size_t k_small_size = 1'000;
 
-void register_frame_benchmarks(const Corpus& corpus);
-void register_search_benchmarks(const Corpus& corpus);
-void register_process_benchmarks();
+// How long each benchmark runs: `time_scale` multiplies every minimum time
+// and fixed iteration count (above 1 to profile one benchmark at length).
+struct Pace {
+    double time_scale = 1.0;
+    double min_time(double seconds) const { return seconds * time_scale; }
+    int iterations(int n) const { return std::max(1, static_cast<int>(n * time_scale + 0.5)); }
+};
+
+void register_frame_benchmarks(const Corpus& corpus, const Pace& pace);
+void register_search_benchmarks(const Corpus& corpus, const Pace& pace);
+void register_process_benchmarks(const Pace& pace);
 
 }  // namespace vurn::bench

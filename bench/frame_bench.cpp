@@ -139,7 +139,7 @@ void first_frames(benchmark::State& state, const std::string& text, const View& 
 
 }  // namespace
 
-void register_frame_benchmarks(const Corpus& corpus) {
+void register_frame_benchmarks(const Corpus& corpus, const Pace& pace) {
     struct Size {
         const char* name;
         std::shared_ptr<const Step> step;
@@ -147,6 +147,9 @@ void register_frame_benchmarks(const Corpus& corpus) {
     const Size sizes[] = {
         {"100MB", std::make_shared<const Step>(loaded_step(corpus.log))},
         {"1KB", std::make_shared<const Step>(loaded_step(leading_lines(corpus.log, k_small_size)))},
+        // Enough lines to fill the pane, unlike 1 KB: tells the cost of the
+        // text's size apart from that of the rows drawn.
+        {"8KB", std::make_shared<const Step>(loaded_step(leading_lines(corpus.log, 8 * k_small_size)))},
     };
     for (const View& view : k_views) {
         for (const Size& size : sizes) {
@@ -154,18 +157,22 @@ void register_frame_benchmarks(const Corpus& corpus) {
             benchmark::RegisterBenchmark((std::string("frame/") + view.name + "/" + size.name).c_str(),
                                          [lazy](benchmark::State& state) { steady_frames(state, *lazy); })
                 ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.3);
+                ->MinTime(pace.min_time(0.1))
+                ->Repetitions(5)
+                ->DisplayAggregatesOnly(true);
         }
     }
     for (const ScrollKey& scroll : k_scroll_keys) {
-        for (const Size& size : sizes) {
+        for (const Size& size : {sizes[0], sizes[1]}) {
             auto lazy = std::make_shared<LazyCase>(
                 [step = size.step] { return frame_case(*step, View{"nowrap", false, false}); });
             benchmark::RegisterBenchmark((std::string("key_frame/") + scroll.name + "/" + size.name).c_str(),
                                          [lazy, &scroll](benchmark::State& state) { key_frames(state, *lazy, scroll); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.3);
+                ->MinTime(pace.min_time(0.1))
+                ->Repetitions(5)
+                ->DisplayAggregatesOnly(true);
         }
     }
     const std::string* text = &corpus.log;
@@ -174,7 +181,7 @@ void register_frame_benchmarks(const Corpus& corpus) {
                                      [text, view](benchmark::State& state) { first_frames(state, *text, view); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(pace.iterations(3));
     }
 }
 

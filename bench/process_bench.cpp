@@ -54,25 +54,29 @@ void direct_runs(benchmark::State& state, const std::string& command) {
 
 }  // namespace
 
-void register_process_benchmarks() {
+void register_process_benchmarks(const Pace& pace) {
     const std::string head = "head -c " + std::to_string(k_capture_size) + " /dev/zero";
     benchmark::RegisterBenchmark("capture/400MB", [head](benchmark::State& s) { capture_runs(s, head, k_capture_size); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(pace.iterations(5));
     benchmark::RegisterBenchmark("direct/head_cat/400MB",
                                  [head](benchmark::State& s) { direct_runs(s, head + " | cat > /dev/null"); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(pace.iterations(5));
     benchmark::RegisterBenchmark("capture/true", [](benchmark::State& s) { capture_runs(s, "true", 0); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
-        ->MinTime(1.0);
+        ->MinTime(pace.min_time(0.2))
+        ->Repetitions(5)
+        ->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("direct/true", [](benchmark::State& s) { direct_runs(s, "true"); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
-        ->MinTime(1.0);
+        ->MinTime(pace.min_time(0.2))
+        ->Repetitions(5)
+        ->DisplayAggregatesOnly(true);
 }
 
 }  // namespace vurn::bench

@@ -71,12 +71,15 @@ void cold_search(benchmark::State& state, const std::string& text) {
     state.counters["matches"] = static_cast<double>(app->matches.size());
 }
 
+// grep's stdout is a pipe that is read to the end: with /dev/null as its
+// output, grep would stop at the first match instead of counting.
 void grep_runs(benchmark::State& state, const std::string& path) {
     const Child grep = grep_count(path);
     const std::size_t count = grep_matches(path);
     for (auto _ : state) {
-        if (spawn_and_wait(grep) < 0) {
-            state.SkipWithError("grep did not start");
+        const std::string out = spawn_and_read(grep);
+        if (out.empty()) {
+            state.SkipWithError("grep printed nothing");
             return;
         }
     }
@@ -85,7 +88,7 @@ void grep_runs(benchmark::State& state, const std::string& path) {
 
 }  // namespace
 
-void register_search_benchmarks(const Corpus& corpus) {
+void register_search_benchmarks(const Corpus& corpus, const Pace& pace) {
     struct Text {
         const char* name;
         const std::string* bytes;
@@ -97,17 +100,17 @@ void register_search_benchmarks(const Corpus& corpus) {
                                      [t](benchmark::State& state) { steady_search(state, *t.bytes, *t.path); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->MinTime(0.5);
+            ->MinTime(pace.min_time(0.5));
         benchmark::RegisterBenchmark((std::string("grep/") + t.name + "/100MB").c_str(),
                                      [t](benchmark::State& state) { grep_runs(state, *t.path); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->MinTime(0.5);
+            ->MinTime(pace.min_time(0.5));
         benchmark::RegisterBenchmark((std::string("search_cold/") + t.name + "/100MB").c_str(),
                                      [t](benchmark::State& state) { cold_search(state, *t.bytes); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(3);
+            ->Iterations(pace.iterations(3));
     }
 }
 

@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Texts non_empty;
     for (const std::string& segment : segments) {
         check(vurn::trim(segment) == segment, "every segment is trimmed");
-        if (vurn::is_valid_utf8(text)) check(vurn::is_valid_utf8(segment), "valid text, valid segments");
+        if (vurn::is_valid_utf8(text))
+            check(vurn::is_valid_utf8(segment), "valid text, valid segments");
         stripped += strip(segment);
         kept_bars += bars(segment);
         if (!segment.empty()) non_empty.push_back(segment);
@@ -139,8 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!expected_join.empty()) expected_join += " | ";
         expected_join += segment;
     }
-    const std::string joined = steps.empty() ? std::string() : vurn::pipeline_text(steps, 0, steps.size() - 1);
+    const std::string joined =
+        steps.empty() ? std::string() : vurn::pipeline_text(steps, 0, steps.size() - 1);
     check(joined == expected_join, "joining keeps the non-empty segments, separated by \" | \"");
-    check(vurn::split_pipeline(joined) == non_empty, "splitting the joined text gives the segments back");
+    check(vurn::split_pipeline(joined) == non_empty,
+          "splitting the joined text gives the segments back");
     return 0;
 }

@@ -51,10 +51,14 @@ std::string marked(const LineEditor& editor) {
 
 const char* mode_name(Mode mode) {
     switch (mode) {
-        case Mode::Nav: return "Nav";
-        case Mode::Edit: return "Edit";
-        case Mode::Save: return "Save";
-        case Mode::Search: return "Search";
+        case Mode::Nav:
+            return "Nav";
+        case Mode::Edit:
+            return "Edit";
+        case Mode::Save:
+            return "Save";
+        case Mode::Search:
+            return "Search";
     }
     return "?";
 }
@@ -207,24 +211,20 @@ TEST(Keys, LeftAndRightSelectWithoutControlAndMoveWithIt) {
         std::size_t selected;
         KeyEvent key;
         std::size_t selected_after;
-        std::vector<std::string> commands;
+        const char* order;  // the steps by their echoed letters
         bool scrolls_reset;
     } cases[] = {
-        {"Left", 1, key(KeyCode::Left), 0, {"echo a", "echo b", "echo c"}, true},
-        {"Shift+Left", 1, key(KeyCode::Left, k_shift), 0, {"echo a", "echo b", "echo c"}, true},
-        {"Left at the first", 0, key(KeyCode::Left), 0, {"echo a", "echo b", "echo c"}, false},
-        {"Right", 0, key(KeyCode::Right), 1, {"echo a", "echo b", "echo c"}, true},
-        {"Alt+Right", 0, key(KeyCode::Right, k_alt), 1, {"echo a", "echo b", "echo c"}, true},
-        {"Right at the last", 2, key(KeyCode::Right), 2, {"echo a", "echo b", "echo c"}, false},
-        {"Ctrl+Left", 1, key(KeyCode::Left, k_control), 0, {"echo b", "echo a", "echo c"}, true},
-        {"Ctrl+Shift+Left", 2, key(KeyCode::Left, k_control | k_shift), 1,
-         {"echo a", "echo c", "echo b"}, true},
-        {"Ctrl+Left at the first", 0, key(KeyCode::Left, k_control), 0,
-         {"echo a", "echo b", "echo c"}, false},
-        {"Ctrl+Alt+Right", 0, key(KeyCode::Right, k_control | k_alt), 1,
-         {"echo b", "echo a", "echo c"}, true},
-        {"Ctrl+Right at the last", 2, key(KeyCode::Right, k_control), 2,
-         {"echo a", "echo b", "echo c"}, false},
+        {"Left", 1, key(KeyCode::Left), 0, "abc", true},
+        {"Shift+Left", 1, key(KeyCode::Left, k_shift), 0, "abc", true},
+        {"Left at the first", 0, key(KeyCode::Left), 0, "abc", false},
+        {"Right", 0, key(KeyCode::Right), 1, "abc", true},
+        {"Alt+Right", 0, key(KeyCode::Right, k_alt), 1, "abc", true},
+        {"Right at the last", 2, key(KeyCode::Right), 2, "abc", false},
+        {"Ctrl+Left", 1, key(KeyCode::Left, k_control), 0, "bac", true},
+        {"Ctrl+Shift+Left", 2, key(KeyCode::Left, k_control | k_shift), 1, "acb", true},
+        {"Ctrl+Left at the first", 0, key(KeyCode::Left, k_control), 0, "abc", false},
+        {"Ctrl+Alt+Right", 0, key(KeyCode::Right, k_control | k_alt), 1, "bac", true},
+        {"Ctrl+Right at the last", 2, key(KeyCode::Right, k_control), 2, "abc", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,9 +234,9 @@ TEST(Keys, LeftAndRightSelectWithoutControlAndMoveWithIt) {
         app.v_scroll = 6;
         handle_key(app, c.key);
         EXPECT_EQ(app.selected, c.selected_after);
-        std::vector<std::string> commands;
-        for (const Step& step : app.steps) commands.push_back(step.command);
-        EXPECT_EQ(commands, c.commands);
+        std::string order;
+        for (const Step& step : app.steps) order += step.command.back();
+        EXPECT_EQ(order, c.order);
         EXPECT_EQ(app.h_scroll, c.scrolls_reset ? 0 : 5);
         EXPECT_EQ(app.v_scroll, c.scrolls_reset ? 0 : 6);
         EXPECT_EQ(app.mode, Mode::Nav);
@@ -254,8 +254,7 @@ TEST(Keys, NavLettersReachTheStepOperations) {
     } cases[] = {
         {"e", chr('e'), "echo a;echo b;", 1, Mode::Edit, "echo b^"},
         {"Enter", key(KeyCode::Enter), "echo a;echo b;", 1, Mode::Edit, "echo b^"},
-        {"Ctrl+Enter", key(KeyCode::Enter, k_control), "echo a;echo b;", 1, Mode::Edit,
-         "echo b^"},
+        {"Ctrl+Enter", key(KeyCode::Enter, k_control), "echo a;echo b;", 1, Mode::Edit, "echo b^"},
         {"a", chr('a'), "echo a;echo b;;", 2, Mode::Edit, "^"},
         {"bar", chr('|'), "echo a;echo b;;", 2, Mode::Edit, "^"},
         {"i", chr('i'), "echo a;;echo b;", 1, Mode::Edit, "^"},
@@ -361,7 +360,7 @@ struct PromptCase {
     const char* after;
 };
 
-// Runs each case on the prompt of `mode`, checking that the mode, the status
+// Runs each case on the prompt that `enter_key` opens, checking that the mode, the status
 // message, the offsets and the step stay as they were.
 void check_prompt_keys(char32_t enter_key, const std::vector<PromptCase>& cases) {
     for (const PromptCase& c : cases) {

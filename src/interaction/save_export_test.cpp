@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ using namespace std::string_literals;
 // Runs the test inside a fresh empty directory, since export writes into the
 // working directory; the previous one is restored afterwards.
 class SaveExport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         old_cwd_ = fs::current_path();
         std::string pattern = (fs::temp_directory_path() / "vurn-save-XXXXXX").string();
@@ -55,7 +56,7 @@ protected:
         std::ofstream(name, std::ios::binary) << bytes;
     }
 
-private:
+  private:
     fs::path old_cwd_;
     fs::path dir_;
 };
@@ -173,18 +174,18 @@ TEST_F(SaveExport, SaveTrimsTheTypedName) {
 TEST_F(SaveExport, EscAndCtrlCInSaveWriteNothing) {
     const struct {
         const char* name;
-        std::vector<KeyEvent> keys;
+        KeyEvent key;
         std::optional<std::string> status;
         Mode mode;
     } cases[] = {
-        {"Esc", {key(KeyCode::Esc)}, "save cancelled", Mode::Nav},
-        {"Ctrl+C", {chr('c', k_control)}, std::nullopt, Mode::Save},
+        {"Esc", key(KeyCode::Esc), "save cancelled", Mode::Nav},
+        {"Ctrl+C", chr('c', k_control), std::nullopt, Mode::Save},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         App app = settled("echo a");
         handle_key(app, chr('s'));
-        for (const KeyEvent& k : c.keys) handle_key(app, k);
+        handle_key(app, c.key);
         EXPECT_EQ(app.status, c.status);
         EXPECT_EQ(app.mode, c.mode);
         EXPECT_TRUE(entries().empty());
@@ -230,9 +231,13 @@ TEST_F(SaveExport, ExportWritesTheEnabledNonBlankCommandsTrimmed) {
         std::vector<bool> enabled;
         std::string script;
     } cases[] = {
-        {"disabled and trimmed", {"ls ", "grep x", "  sort"}, {true, false, true},
+        {"disabled and trimmed",
+         {"ls ", "grep x", "  sort"},
+         {true, false, true},
          "#!/bin/sh\nls | sort\n"},
-        {"blank step skipped", {"echo a", " \t ", "wc -l"}, {true, true, true},
+        {"blank step skipped",
+         {"echo a", " \t ", "wc -l"},
+         {true, true, true},
          "#!/bin/sh\necho a | wc -l\n"},
         {"Unicode white space", {"\u00A0tr a b\u3000"}, {true}, "#!/bin/sh\ntr a b\n"},
         {"all disabled", {"ls", "sort"}, {false, false}, "#!/bin/sh\n\n"},

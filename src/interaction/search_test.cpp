@@ -88,7 +88,7 @@ TEST(Search, RecomputeSearchesTheShownStreamOfTheSelectedStep) {
     EXPECT_FALSE(app.jump_pending);
 }
 
-TEST(Search, SlashStartsFromAnEmptyQuery) {
+TEST(Search, BeginSearchStartsFromAnEmptyQuery) {
     App app = with_outputs({"abc\n"});
     app.search_editor.chars = U"old";
     app.search_editor.cursor = 3;
@@ -96,7 +96,7 @@ TEST(Search, SlashStartsFromAnEmptyQuery) {
     app.matches = {0};
     app.current_match = 1;
     app.status = "message";
-    handle_key(app, chr('/'));
+    begin_search(app);
     EXPECT_EQ(app.mode, Mode::Search);
     EXPECT_TRUE(app.search_editor.chars.empty());
     EXPECT_EQ(app.search_editor.cursor, 0u);

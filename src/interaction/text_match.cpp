@@ -1,6 +1,7 @@
 #include "interaction/text_match.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <numeric>
@@ -53,24 +54,19 @@ const LowerTable& lower_table() {
     return table;
 }
 
-// UTF-8 of the characters whose lower form may hold x, which is in the BMP.
-// With `non_ascii_only`, the ASCII ones are left out.
-std::vector<std::string> sources_of(char32_t x, bool non_ascii_only) {
+// The characters whose lower form may hold x, which is in the BMP.
+std::vector<char32_t> sources_of(char32_t x) {
     const LowerTable& table = lower_table();
-    std::vector<std::string> out;
-    if (x >= 0x80 || !non_ascii_only) {
-        if (table.bmp[x] == x) out.push_back(encode_utf8(std::u32string_view(&x, 1)));
-    }
+    std::vector<char32_t> out;
+    if (table.bmp[x] == x) out.push_back(x);
     const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
     const auto [first, last] = std::equal_range(table.sources.begin(), table.sources.end(),
                                                 std::pair<char32_t, char32_t>{x, 0}, by_x);
-    for (auto it = first; it != last; ++it) {
-        if (it->second >= 0x80 || !non_ascii_only) {
-            out.push_back(encode_utf8(std::u32string_view(&it->second, 1)));
-        }
-    }
+    for (auto it = first; it != last; ++it) out.push_back(it->second);
     return out;
 }
+
+std::string utf8_of(char32_t c) { return encode_utf8(std::u32string_view(&c, 1)); }
 
 std::u32string distinct_chars(std::u32string_view text) {
     std::u32string chars(text);
@@ -117,12 +113,6 @@ Needle make_needle(std::string_view lowered) {
         needle.fold[k] = b >= 'a' && b <= 'z' ? 0x20 : 0;
     }
     return needle;
-}
-
-std::vector<Needle> make_needles(const std::vector<std::string>& pieces) {
-    std::vector<Needle> needles;
-    for (const std::string& piece : pieces) needles.push_back(make_needle(piece));
-    return needles;
 }
 
 bool folded_equal(const unsigned char* p, std::string_view lowered) {
@@ -203,11 +193,13 @@ std::size_t sampled_hits(std::string_view bytes, const std::vector<Needle>& need
 // characters (the Kelvin sign for "k"): only a line holding one of them can
 // match without the query's bytes appearing in it.
 std::vector<Needle> non_ascii_sources(const Query& query) {
-    std::vector<std::string> sources;
-    for (const char32_t c : distinct_chars(query.lowered)) {
-        for (std::string& s : sources_of(c, true)) sources.push_back(std::move(s));
+    std::vector<Needle> needles;
+    for (const char32_t x : distinct_chars(query.lowered)) {
+        for (const char32_t c : sources_of(x)) {
+            if (c >= 0x80) needles.push_back(make_needle(utf8_of(c)));
+        }
     }
-    return make_needles(sources);
+    return needles;
 }
 
 // For any other query, one list per non-ASCII query character of the
@@ -219,7 +211,8 @@ std::vector<std::vector<Needle>> required_sources(std::string_view bytes, const 
     std::vector<std::pair<std::size_t, std::vector<Needle>>> lists;
     for (const char32_t c : distinct_chars(query.lowered)) {
         if (c < 0x80 || c >= 0x10000 || c == replacement) continue;
-        std::vector<Needle> needles = make_needles(sources_of(c, true));
+        std::vector<Needle> needles;
+        for (const char32_t source : sources_of(c)) needles.push_back(make_needle(utf8_of(source)));
         lists.emplace_back(sampled_hits(bytes, needles), std::move(needles));
     }
     std::sort(lists.begin(), lists.end(),
@@ -227,6 +220,76 @@ std::vector<std::vector<Needle>> required_sources(std::string_view bytes, const 
     std::vector<std::vector<Needle>> ordered;
     for (auto& list : lists) ordered.push_back(std::move(list.second));
     return ordered;
+}
+
+// A non-ASCII query as alternatives of bytes: for each lowered query
+// character, the UTF-8 of every character that lowers to exactly it. A valid
+// sequence always starts a character when decoded, ASCII bytes are always
+// characters of their own, and UTF-8 is prefix-free, so the pattern occurs in
+// a line's bytes exactly when the query occurs in the lowered line, as long as
+// every character lowers alone to one character. The exceptions, capital
+// sigma and U+0130, make the pattern `inexact` for a line that holds one of
+// them, if the query holds something they lower to. A query with U+FFFD
+// (which invalid bytes also give) or a character outside the BMP has no
+// pattern.
+struct BytePattern {
+    bool usable = true;
+    std::vector<std::vector<std::string>> steps;
+    std::array<bool, 256> first_bytes{};
+    std::vector<Needle> inexact;
+};
+
+bool is_scalar_in_bmp(char32_t c) { return c < 0xD800 || (c > 0xDFFF && c < 0x10000); }
+
+BytePattern make_pattern(const Query& query) {
+    BytePattern pattern;
+    std::u32string inexact;
+    for (const char32_t x : query.lowered) {
+        if (!is_scalar_in_bmp(x) || x == replacement) return BytePattern{false, {}, {}, {}};
+        std::vector<std::string> alternatives;
+        for (const char32_t c : sources_of(x)) {
+            if (lower_table().bmp[c] == not_in_table) {
+                inexact.push_back(c);
+            } else {
+                alternatives.push_back(utf8_of(c));
+            }
+        }
+        pattern.steps.push_back(std::move(alternatives));
+    }
+    for (const std::string& a : pattern.steps.front()) {
+        pattern.first_bytes[static_cast<unsigned char>(a.front())] = true;
+    }
+    for (const char32_t c : distinct_chars(inexact))
+        pattern.inexact.push_back(make_needle(utf8_of(c)));
+    return pattern;
+}
+
+bool has_at(std::string_view s, std::size_t p, std::string_view piece) {
+    if (s.size() - p < piece.size()) return false;
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+        if (s[p + k] != piece[k]) return false;
+    }
+    return true;
+}
+
+bool pattern_at(std::string_view line, std::size_t p, const BytePattern& pattern) {
+    for (const std::vector<std::string>& alternatives : pattern.steps) {
+        const auto fit = std::find_if(alternatives.begin(), alternatives.end(),
+                                      [&](const std::string& a) { return has_at(line, p, a); });
+        if (fit == alternatives.end()) return false;
+        p += fit->size();
+    }
+    return true;
+}
+
+bool holds_pattern(std::string_view line, const BytePattern& pattern) {
+    for (std::size_t p = 0; p < line.size(); ++p) {
+        if (pattern.first_bytes[static_cast<unsigned char>(line[p])] &&
+            pattern_at(line, p, pattern)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct LowerScratch {
@@ -348,7 +411,8 @@ std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const Line
 // A non-ASCII query can only match lines that hold a source of each of its
 // non-ASCII characters: a scan of the text for the first list picks the
 // candidates, the other lists are checked per line, and only lines that pass
-// are lowered.
+// are lowered. Without any list, every line with non-ASCII bytes is lowered
+// (an ASCII line lowers to ASCII).
 std::vector<std::size_t> other_matching_lines(std::string_view bytes, const LineIndex& index,
                                               const Query& query) {
     const std::vector<std::vector<Needle>> required = required_sources(bytes, query);
@@ -360,14 +424,20 @@ std::vector<std::size_t> other_matching_lines(std::string_view bytes, const Line
     } else {
         candidates = lines_holding_any(bytes, index, required.front());
     }
+    const auto others = required.empty() ? required.end() : required.begin() + 1;
+    const BytePattern pattern = make_pattern(query);
     std::vector<std::size_t> found;
     LowerScratch scratch;
     for (const std::size_t line : candidates) {
         const std::string_view text = line_bytes(bytes, index, line);
         const bool holds_all =
-            std::all_of(required.begin(), required.end(),
+            std::all_of(others, required.end(),
                         [&](const std::vector<Needle>& list) { return holds_any(text, list); });
-        if (holds_all && lowered_contains(text, query, scratch)) found.push_back(line);
+        if (!holds_all) continue;
+        const bool matches = pattern.usable && !holds_any(text, pattern.inexact)
+                                 ? holds_pattern(text, pattern)
+                                 : lowered_contains(text, query, scratch);
+        if (matches) found.push_back(line);
     }
     return found;
 }

@@ -38,12 +38,8 @@ TEST(TextMatch, QueryIsLoweredOnce) {
         std::u32string lowered;
         bool ascii;
     } cases[] = {
-        {"Error", U"error", true},
-        {"ΟΔΟΣ", U"οδος", false},
-        {"\u212A", U"k", true},
-        {"İ", U"i\u0307", false},
-        {"a\xff", U"a\ufffd", false},
-        {"", U"", true},
+        {"Error", U"error", true}, {"ΟΔΟΣ", U"οδος", false},     {"\u212A", U"k", true},
+        {"İ", U"i\u0307", false},  {"a\xff", U"a\ufffd", false}, {"", U"", true},
     };
     for (const auto& c : cases) {
         const Query query = make_query(c.text);
@@ -123,15 +119,15 @@ TEST(TextMatch, MatchingLinesListsEachLineOnce) {
 // lower to ASCII or to several characters, sigmas in all positions, invalid
 // and truncated sequences, line ends, characters above the BMP.
 const char* const pieces[] = {
-    "a",  "A",  "k",    "K",  "\u212A", "i",  "I",          "İ",          "\u0307", "Σ",
-    "σ",  "ς",  "ο",    "Ο",  "δ",      " ",  ".",          "\xff",       "\xe2\x84", "\r",
-    "\n", "\r\n", "\t", "x",  "error",  "ERROR", "ΟΔΟΣ",   "ß",          "ẞ",      "ǅ",
-    "\U00010400", "\U00010428", "e\xcc\x81", "é"};
+    "a",        "A",  "k",  "K",          "\u212A",     "i",         "I",     "İ",     "\u0307",
+    "Σ",        "σ",  "ς",  "ο",          "Ο",          "δ",         " ",     ".",     "\xff",
+    "\xe2\x84", "\r", "\n", "\r\n",       "\t",         "x",         "error", "ERROR", "ΟΔΟΣ",
+    "ß",        "ẞ",  "ǅ",  "\U00010400", "\U00010428", "e\xcc\x81", "é"};
 
 const char* const queries[] = {
-    "k",  "K",   "\u212A", "i",   "İ",  "i\u0307", "error", "ΟΔΟΣ", "οδος", "οδοσ", "σ",
-    "Σ",  "ς",   "a\r",    "\r",  "\ufffd", "ß", "ẞ",     "ǆ",    "\U00010428", "\t", "x\n",
-    "ka", "\u0307i", "ο.",  "aaaa", "A K", "é", "ee"};
+    "k",  "K",   "\u212A", "i",       "İ",  "i\u0307", "error", "ΟΔΟΣ", "οδος", "οδοσ",
+    "σ",  "Σ",   "ς",      "a\r",     "\r", "\ufffd",  "ß",     "ẞ",    "ǆ",    "\U00010428",
+    "\t", "x\n", "ka",     "\u0307i", "ο.", "aaaa",    "A K",   "é",    "ee"};
 
 std::string random_text(std::mt19937& rng) {
     std::uniform_int_distribution<std::size_t> length(0, 200);
@@ -148,7 +144,8 @@ TEST(TextMatch, FastPathsAgreeWithFullLowering) {
         const LineIndex index = build_line_index(bytes);
         for (std::size_t i = 0; i < line_count(index); ++i) {
             const std::string_view line = line_bytes(bytes, index, i);
-            ASSERT_EQ(lowered_line(line), to_lower(decode_utf8(line))) << testing::PrintToString(line);
+            ASSERT_EQ(lowered_line(line), to_lower(decode_utf8(line)))
+                << testing::PrintToString(line);
         }
         for (const char* text : queries) {
             const Query query = make_query(text);
@@ -208,7 +205,8 @@ TEST(TextMatch, HighlightsOccurrencesOnWholeCharacters) {
         const Ranges ranges = highlight_ranges(c.row, make_query(c.query));
         ASSERT_EQ(ranges.size(), c.expected.size()) << encode_utf8(c.row) << " / " << c.query;
         for (std::size_t i = 0; i < ranges.size(); ++i) {
-            EXPECT_EQ(ranges[i], c.expected[i]) << encode_utf8(c.row) << " / " << c.query << " #" << i;
+            EXPECT_EQ(ranges[i], c.expected[i])
+                << encode_utf8(c.row) << " / " << c.query << " #" << i;
         }
     }
 }

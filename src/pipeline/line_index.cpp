@@ -45,6 +45,12 @@ std::size_t ascii_run_end(std::string_view s, std::size_t pos) {
     return pos;
 }
 
+// A default WrapIndex has no entries at all, not even the total.
+std::size_t wrapped_lines(const WrapIndex& wrap) {
+    const std::size_t entries = wrap.first_rows.low.size();
+    return entries == 0 ? 0 : entries - 1;
+}
+
 char32_t next_char(std::string_view s, std::size_t& pos) {
     const auto b = static_cast<unsigned char>(s[pos]);
     if (b < 0x80) {
@@ -165,10 +171,13 @@ std::size_t line_width(const LineIndex& index, std::size_t line) {
 
 std::string_view line_bytes(std::string_view bytes, const LineIndex& index, std::size_t line) {
     const std::size_t start = value_at(index.starts, line);
-    std::size_t end = line + 1 < line_count(index) ? value_at(index.starts, line + 1) : bytes.size();
+    std::size_t end =
+        line + 1 < line_count(index) ? value_at(index.starts, line + 1) : bytes.size();
     // Only the last line can lack its "\n"; a line never holds one inside.
-    if (end > start && bytes[end - 1] == '\n') --end;
-    if (end > start && bytes[end - 1] == '\r' && end < bytes.size() && bytes[end] == '\n') --end;
+    if (end > start && bytes[end - 1] == '\n') {
+        --end;
+        if (end > start && bytes[end - 1] == '\r') --end;
+    }
     return bytes.substr(start, end - start);
 }
 
@@ -214,16 +223,6 @@ WrapIndex build_wrap_index(const LineIndex& index, std::size_t wrap_width) {
     push_value(wrap.first_rows, total);
     return wrap;
 }
-
-namespace {
-
-// A default WrapIndex has no entries at all, not even the total.
-std::size_t wrapped_lines(const WrapIndex& wrap) {
-    const std::size_t entries = value_count(wrap.first_rows);
-    return entries == 0 ? 0 : entries - 1;
-}
-
-}  // namespace
 
 std::size_t row_count(const WrapIndex& wrap) { return rows_before(wrap, wrapped_lines(wrap)); }
 

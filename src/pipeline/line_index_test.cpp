@@ -90,14 +90,9 @@ TEST(LineIndex, SlicesWindowsOfTheRewrittenLine) {
         std::size_t max;
         std::u32string expected;
     } cases[] = {
-        {"ab\tc", 0, 3, U"ab "},
-        {"ab\tc", 4, 3, U"   "},  // inside the tab
-        {"ab\tc", 6, 4, U"  c"},
-        {"ab\tc", 8, 1, U"c"},
-        {"ab\tc", 9, 5, U""},
-        {"ab\tc", 1, 0, U""},
-        {"αβγδ\x01", 2, 10, U"γδ?"},
-        {"\xff\xfe\xfd", 1, 1, U"\ufffd"},
+        {"ab\tc", 0, 3, U"ab "},     {"ab\tc", 4, 3, U"   "},  // inside the tab
+        {"ab\tc", 6, 4, U"  c"},     {"ab\tc", 8, 1, U"c"},       {"ab\tc", 9, 5, U""},
+        {"ab\tc", 1, 0, U""},        {"αβγδ\x01", 2, 10, U"γδ?"}, {"\xff\xfe\xfd", 1, 1, U"\ufffd"},
         {"abc", 1, SIZE_MAX, U"bc"},
     };
     for (const auto& c : cases) {
@@ -121,8 +116,8 @@ TEST(LineIndex, FindsTheLineOfAByte) {
 
 TEST(PackedValues, KeepsValuesAbove32Bits) {
     const std::uint64_t big = std::uint64_t{1} << 32;
-    const std::vector<std::uint64_t> ascending = {0,           7,           big - 1,     big,
-                                                  big + 5,     3 * big + 1, 3 * big + 2, 9 * big};
+    const std::vector<std::uint64_t> ascending = {0,       7,           big - 1,     big,
+                                                  big + 5, 3 * big + 1, 3 * big + 2, 9 * big};
     const std::vector<std::uint64_t> mixed = {big + 1, 2, 5 * big, 5 * big + 3, 4, 0, big};
     for (const auto& values : {ascending, mixed}) {
         PackedValues packed;
@@ -148,11 +143,8 @@ TEST(WrapIndex, CountsAndLocatesWrappedRows) {
         std::size_t wrap_width;
         std::vector<std::size_t> rows_per_line;
     } cases[] = {
-        {9, {1, 3, 1, 2, 1}},
-        {1, {1, 20, 9, 10, 1}},
-        {10, {1, 2, 1, 1, 1}},
-        {100, {1, 1, 1, 1, 1}},
-        {0, {1, 20, 9, 10, 1}},
+        {9, {1, 3, 1, 2, 1}},   {1, {1, 20, 9, 10, 1}}, {10, {1, 2, 1, 1, 1}},
+        {100, {1, 1, 1, 1, 1}}, {0, {1, 20, 9, 10, 1}},
     };
     for (const auto& c : cases) {
         const WrapIndex wrap = build_wrap_index(index, c.wrap_width);

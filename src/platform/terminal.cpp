@@ -265,6 +265,7 @@ void Terminal::apply_size(TermSize size) {
 }
 
 void Terminal::clear() {
+    repaint_ = true;
     if (screen_) clearok(curscr, TRUE);
 }
 
@@ -280,29 +281,43 @@ short Terminal::color_pair(int fg, int bg) {
     return pairs_[key];
 }
 
+void Terminal::put_cell(std::uint16_t x, std::uint16_t y, const Cell& cell) {
+    const Mapped m = map_colors(static_cast<int>(cell.style.fg), static_cast<int>(cell.style.bg), colors_);
+    attr_t attrs = (cell.style.bold || m.bold) ? A_BOLD : A_NORMAL;
+    if (colors_ == 0 && cell.style.bg != Color::Default) attrs |= A_REVERSE;
+    wchar_t wide[max_marks_per_cell + 2] = {};
+    std::size_t count = 0, pos = 0;
+    while (pos < cell.symbol.size() && count < max_marks_per_cell + 1) {
+        wide[count++] = static_cast<wchar_t>(decode_next(cell.symbol, pos));
+    }
+    if (count == 0) wide[0] = L' ';
+    cchar_t cc;
+    setcchar(&cc, wide, attrs, color_pair(m.fg, m.bg), nullptr);
+    mvwadd_wch(stdscr, y, x, &cc);
+}
+
 TermError Terminal::draw(const Buffer& frame) {
     if (!screen_) return std::string("the terminal is not set up");
     apply_size({frame.width(), frame.height()});
+    if (g_repaint) {
+        g_repaint = 0;
+        clear();
+    }
+    // Only cells that changed since the last frame go to the screen model,
+    // and an unchanged frame sends nothing at all.
+    const bool everything = repaint_ || last_.width() != frame.width() || last_.height() != frame.height();
+    bool changed = everything;
     for (std::uint16_t y = 0; y < frame.height() && y < LINES; ++y) {
         for (std::uint16_t x = 0; x < frame.width() && x < COLS; ++x) {
             const Cell& cell = frame.cell(x, y);
-            if (cell.continuation) continue;
-            const Mapped m = map_colors(static_cast<int>(cell.style.fg), static_cast<int>(cell.style.bg), colors_);
-            attr_t attrs = (cell.style.bold || m.bold) ? A_BOLD : A_NORMAL;
-            if (colors_ == 0 && cell.style.bg != Color::Default) attrs |= A_REVERSE;
-            std::wstring wide;
-            std::size_t pos = 0;
-            while (pos < cell.symbol.size()) wide += static_cast<wchar_t>(decode_next(cell.symbol, pos));
-            if (wide.empty()) wide = L" ";
-            cchar_t cc;
-            setcchar(&cc, wide.c_str(), attrs, color_pair(m.fg, m.bg), nullptr);
-            mvwadd_wch(stdscr, y, x, &cc);
+            if (!everything && cell == last_.cell(x, y)) continue;
+            changed = true;
+            if (!cell.continuation) put_cell(x, y, cell);
         }
     }
-    if (g_repaint) {
-        g_repaint = 0;
-        clearok(curscr, TRUE);
-    }
+    last_ = frame;
+    repaint_ = false;
+    if (!changed) return std::nullopt;
     wnoutrefresh(stdscr);
     if (doupdate() == ERR) return std::string("drawing to the terminal failed");
     curs_set(0);

@@ -13,12 +13,11 @@
 
 #include "platform/key_decoder.hpp"
 #include "platform/key_event.hpp"
+#include "tui/buffer.hpp"
 
 typedef struct screen SCREEN;
 
 namespace vurn {
-
-class Buffer;
 
 using TermError = std::optional<std::string>;  // absent on success
 
@@ -69,6 +68,7 @@ private:
     TermError write_all(std::string_view bytes);
     TermError read_available(std::vector<KeyEvent>& keys);
     void apply_size(TermSize size);
+    void put_cell(std::uint16_t x, std::uint16_t y, const Cell& cell);
     short color_pair(int fg, int bg);
 
     int in_fd_ = 0;
@@ -79,6 +79,8 @@ private:
     bool cursor_hidden_ = false;
     SCREEN* screen_ = nullptr;
     TermSize drawn_size_{};
+    Buffer last_;  // the frame last handed to the screen model
+    bool repaint_ = true;
     int colors_ = 0;
     std::vector<short> pairs_;  // (fg + 1) * 17 + (bg + 1) -> pair number
     short next_pair_ = 1;

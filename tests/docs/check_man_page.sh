@@ -5,6 +5,9 @@
 #
 #   tests/docs/check_man_page.sh MANPAGE VERSION
 #
+# The page is rendered as plain text (no overstriking) so that section
+# headings can be matched.
+#
 # Exit status: 0 clean, 1 a problem was found, 2 bad usage, 77 groff is not
 # installed.
 set -u
@@ -22,7 +25,7 @@ out=$(mktemp) && err=$(mktemp) || exit 1
 trap 'rm -f "$out" "$err"' EXIT
 
 status=0
-LC_ALL=C.UTF-8 groff -ww -man -Tutf8 "$page" >"$out" 2>"$err" || status=$?
+LC_ALL=C.UTF-8 groff -ww -man -Tutf8 -P-cbou "$page" >"$out" 2>"$err" || status=$?
 if [ "$status" -ne 0 ] || [ -s "$err" ]; then
     echo "groff reports problems in $page (exit status $status):"
     cat "$err"

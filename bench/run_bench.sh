@@ -1,0 +1,55 @@
+#!/bin/sh
+# Runs the benchmarks of a build tree and prints one table: every figure next
+# to its reference measured in the same run, their ratio, the target and
+# PASS/FAIL. Raw results stay in BUILD_DIR/bench-results.
+#   bench/run_bench.sh [BUILD_DIR]        (default build/bench)
+# With VURN_BENCH_STRICT=1 the exit status is 1 when a target fails.
+set -u
+
+build=${1:-build/bench}
+here=$(cd "$(dirname "$0")" && pwd)
+bin="$build/bench"
+vurn="$build/src/main/vurn"
+out="$build/bench-results"
+idle_seconds=${VURN_BENCH_IDLE_SECONDS:-10}
+
+for program in "$bin/vurn_bench" "$bin/vurn_peak_rss" "$bin/vurn_idle_cpu" "$vurn"; do
+    if [ ! -x "$program" ]; then
+        echo "run_bench: $program is missing; build $build with -DVURN_BENCH=ON first" >&2
+        exit 1
+    fi
+done
+if ! command -v python3 >/dev/null 2>&1; then
+    echo "run_bench: python3 is needed to print the table" >&2
+    exit 1
+fi
+
+mkdir -p "$out"
+rm -f "$out"/*.json "$out"/*.txt
+data=$(mktemp -d "${TMPDIR:-/tmp}/vurn-bench.XXXXXX")
+trap 'rm -rf "$data"' EXIT
+trap 'exit 130' INT TERM
+
+note() { printf 'run_bench: %s\n' "$*" >&2; }
+
+note "generating 2 x 100 MB of text"
+"$bin/vurn_bench" --write-data="$data" >"$out/data.txt" 2>&1 || note "data generation failed (see $out/data.txt)"
+
+note "timed benchmarks (about 40 s)"
+"$bin/vurn_bench" --data="$data" --benchmark_enable_random_interleaving=true --benchmark_out="$out/timed.json" --benchmark_out_format=json \
+    >"$out/timed.txt" 2>&1 || note "vurn_bench failed (see $out/timed.txt)"
+
+note "peak memory"
+"$bin/vurn_peak_rss" "$data/log100mb.txt" >"$out/peak_rss.json" 2>"$out/peak_rss.txt" ||
+    note "vurn_peak_rss failed (see $out/peak_rss.txt)"
+
+note "idle CPU (${idle_seconds} s)"
+"$bin/vurn_idle_cpu" "$vurn" "cat $data/log100mb.txt" "$idle_seconds" >"$out/idle_cpu.json" 2>"$out/idle_cpu.txt" ||
+    note "vurn_idle_cpu failed (see $out/idle_cpu.txt)"
+
+python3 "$here/bench_table.py" "$out"
+status=$?
+if [ "$status" -eq 1 ] && [ "${VURN_BENCH_STRICT:-0}" != 1 ]; then
+    status=0
+fi
+exit "$status"
