@@ -265,7 +265,7 @@ BytePattern make_pattern(const Query& query) {
 }
 
 bool has_at(std::string_view s, std::size_t p, std::string_view piece) {
-    if (s.size() - p < piece.size() - 1) return false;
+    if (s.size() - p < piece.size()) return false;
     for (std::size_t k = 0; k < piece.size(); ++k) {
         if (s[p + k] != piece[k]) return false;
     }

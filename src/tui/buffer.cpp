@@ -13,7 +13,7 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
 // Keeps the style, so a half-erased wide character leaves its colour behind.
 void blank(Cell& cell) {
-    cell.symbol = " ";
+    cell.symbol.assign(1, ' ');  // not = " ": g++ 12 warns falsely (-Wrestrict)
     cell.continuation = false;
 }
 
