@@ -66,22 +66,21 @@ def base_name(name):
 
 
 def timed_results(results_dir):
-    """Time of each benchmark in ns: the median of its repetitions when it
-    has several, else its single run."""
+    """Time of each benchmark in ns: the best of its repetitions, the one
+    least disturbed by whatever else the machine was doing."""
     report = load(os.path.join(results_dir, "timed.json")) or {}
-    found, medians = {}, {}
+    found = {}
     for b in report.get("benchmarks", []):
+        if b.get("run_type") == "aggregate":
+            continue
         name = base_name(b.get("run_name", b["name"]))
         if b.get("error_occurred"):
             found[name] = ("error", b.get("error_message", "failed"))
             continue
         ns = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
-        if b.get("run_type") == "aggregate":
-            if b.get("aggregate_name") == "median":
-                medians[name] = ("ok", ns)
-        elif found.get(name, ("ok",))[0] != "error":
+        previous = found.get(name)
+        if previous is None or (previous[0] == "ok" and ns < previous[1]):
             found[name] = ("ok", ns)
-    found.update({k: v for k, v in medians.items() if found.get(k, ("ok",))[0] != "error"})
     return found
 
 

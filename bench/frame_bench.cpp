@@ -157,8 +157,8 @@ void register_frame_benchmarks(const Corpus& corpus, const Pace& pace) {
             benchmark::RegisterBenchmark((std::string("frame/") + view.name + "/" + size.name).c_str(),
                                          [lazy](benchmark::State& state) { steady_frames(state, *lazy); })
                 ->Unit(benchmark::kMicrosecond)
-                ->MinTime(pace.min_time(0.1))
-                ->Repetitions(5)
+                ->MinTime(pace.min_time(0.05))
+                ->Repetitions(7)
                 ->DisplayAggregatesOnly(true);
         }
     }
@@ -170,8 +170,8 @@ void register_frame_benchmarks(const Corpus& corpus, const Pace& pace) {
                                          [lazy, &scroll](benchmark::State& state) { key_frames(state, *lazy, scroll); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond)
-                ->MinTime(pace.min_time(0.1))
-                ->Repetitions(5)
+                ->MinTime(pace.min_time(0.05))
+                ->Repetitions(7)
                 ->DisplayAggregatesOnly(true);
         }
     }
@@ -181,7 +181,9 @@ void register_frame_benchmarks(const Corpus& corpus, const Pace& pace) {
                                      [text, view](benchmark::State& state) { first_frames(state, *text, view); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(pace.iterations(3));
+            ->Iterations(1)
+        ->Repetitions(pace.iterations(3))
+        ->DisplayAggregatesOnly(true);
     }
 }
 

@@ -59,23 +59,27 @@ void register_process_benchmarks(const Pace& pace) {
     benchmark::RegisterBenchmark("capture/400MB", [head](benchmark::State& s) { capture_runs(s, head, k_capture_size); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(pace.iterations(5));
+        ->Iterations(1)
+        ->Repetitions(pace.iterations(5))
+        ->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("direct/head_cat/400MB",
                                  [head](benchmark::State& s) { direct_runs(s, head + " | cat > /dev/null"); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(pace.iterations(5));
+        ->Iterations(1)
+        ->Repetitions(pace.iterations(5))
+        ->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("capture/true", [](benchmark::State& s) { capture_runs(s, "true", 0); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
-        ->MinTime(pace.min_time(0.2))
-        ->Repetitions(5)
+        ->MinTime(pace.min_time(0.1))
+        ->Repetitions(7)
         ->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("direct/true", [](benchmark::State& s) { direct_runs(s, "true"); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
-        ->MinTime(pace.min_time(0.2))
-        ->Repetitions(5)
+        ->MinTime(pace.min_time(0.1))
+        ->Repetitions(7)
         ->DisplayAggregatesOnly(true);
 }
 

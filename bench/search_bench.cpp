@@ -100,17 +100,23 @@ void register_search_benchmarks(const Corpus& corpus, const Pace& pace) {
                                      [t](benchmark::State& state) { steady_search(state, *t.bytes, *t.path); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->MinTime(pace.min_time(0.5));
+            ->MinTime(pace.min_time(0.15))
+            ->Repetitions(3)
+            ->DisplayAggregatesOnly(true);
         benchmark::RegisterBenchmark((std::string("grep/") + t.name + "/100MB").c_str(),
                                      [t](benchmark::State& state) { grep_runs(state, *t.path); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->MinTime(pace.min_time(0.5));
+            ->MinTime(pace.min_time(0.15))
+            ->Repetitions(3)
+            ->DisplayAggregatesOnly(true);
         benchmark::RegisterBenchmark((std::string("search_cold/") + t.name + "/100MB").c_str(),
                                      [t](benchmark::State& state) { cold_search(state, *t.bytes); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(pace.iterations(3));
+            ->Iterations(1)
+        ->Repetitions(pace.iterations(3))
+        ->DisplayAggregatesOnly(true);
     }
 }
 

@@ -245,7 +245,10 @@ BytePattern make_pattern(const Query& query) {
     BytePattern pattern;
     std::u32string inexact;
     for (const char32_t x : query.lowered) {
-        if (!is_scalar_in_bmp(x) || x == replacement) return BytePattern{false, {}, {}, {}};
+        if (!is_scalar_in_bmp(x) || x == replacement) {
+            pattern.usable = false;
+            return pattern;
+        }
         std::vector<std::string> alternatives;
         for (const char32_t c : sources_of(x)) {
             if (lower_table().bmp[c] == not_in_table) {
@@ -259,8 +262,9 @@ BytePattern make_pattern(const Query& query) {
     for (const std::string& a : pattern.steps.front()) {
         pattern.first_bytes[static_cast<unsigned char>(a.front())] = true;
     }
-    for (const char32_t c : distinct_chars(inexact))
+    for (const char32_t c : distinct_chars(inexact)) {
         pattern.inexact.push_back(make_needle(utf8_of(c)));
+    }
     return pattern;
 }
 
@@ -410,9 +414,10 @@ std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const Line
 
 // A non-ASCII query can only match lines that hold a source of each of its
 // non-ASCII characters: a scan of the text for the first list picks the
-// candidates, the other lists are checked per line, and only lines that pass
-// are lowered. Without any list, every line with non-ASCII bytes is lowered
-// (an ASCII line lowers to ASCII).
+// candidates and the other lists are checked per line. Without any list,
+// every line with non-ASCII bytes is a candidate (an ASCII line lowers to
+// ASCII). A candidate is matched against the byte pattern where that is
+// exact, else lowered in full.
 std::vector<std::size_t> other_matching_lines(std::string_view bytes, const LineIndex& index,
                                               const Query& query) {
     const std::vector<std::vector<Needle>> required = required_sources(bytes, query);

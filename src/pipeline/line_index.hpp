@@ -73,6 +73,7 @@ struct RowLocation {
     bool operator==(const RowLocation&) const = default;
 };
 
+// `wrap_width` must be at least 1.
 std::size_t wrapped_rows(std::size_t width, std::size_t wrap_width);
 // `wrap_width` 0 is taken as 1.
 WrapIndex build_wrap_index(const LineIndex& index, std::size_t wrap_width);
