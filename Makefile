@@ -5,6 +5,7 @@
 PIPELINE ?= ls -l /usr/bin | grep -v total | sort -k5 -n | tail -40 | awk '{print $$5, $$9}'
 export PIPELINE
 PACKAGES := g++ cmake pkg-config libncurses-dev libicu-dev libgtest-dev libbenchmark-dev libvterm-dev
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 RELEASE_DIR := build/release
@@ -43,7 +44,7 @@ build-test: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 run: build
-	$(RELEASE_DIR)/vurn "$$PIPELINE"
+	$(RELEASE_DIR)/src/main/vurn "$$PIPELINE"
 
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -226,6 +226,8 @@ TermError Terminal::teardown() {
 }
 
 TermError Terminal::suspend() {
+    // The shell owns the terminal now: a signal must not "restore" it.
+    g_restore.armed = 0;
     def_prog_mode();
     endwin();
     if (TermError e = leave_raw_mode()) return e;
@@ -240,6 +242,7 @@ TermError Terminal::resume() {
     // Raw mode is derived from the user's mode saved at set-up, whatever the
     // program that ran meanwhile left behind.
     if (TermError e = enter_raw_mode()) return e;
+    g_restore.armed = 1;
     reset_prog_mode();
     if (TermError e = write_all(k_enter_alt_screen)) return e;
     alt_screen_ = true;
