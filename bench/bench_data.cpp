@@ -30,8 +30,9 @@ bool error_line(Random& random) { return random.below(100) == 0; }
 void append_timestamp(std::string& out, std::size_t line) {
     const std::size_t ms = line * 37;
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "2024-03-14 %02zu:%02zu:%02zu.%03zu ", (ms / 3600000) % 24,
-                                (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000);
+    const int n =
+        std::snprintf(text, sizeof text, "2024-03-14 %02zu:%02zu:%02zu.%03zu ", (ms / 3600000) % 24,
+                      (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000);
     out.append(text, static_cast<std::size_t>(n));
 }
 
@@ -44,28 +45,34 @@ std::string log_line(Random& random, std::size_t line, bool error) {
     const unsigned worker = random.below(32);
     const unsigned id = random.below(100000);
     if (error) {
-        n = std::snprintf(text, sizeof text, "ERROR [worker-%02u] Error: connection reset by peer on shard %u (%05u)\n",
-                          worker, random.below(16), id);
+        n = std::snprintf(
+            text, sizeof text,
+            "ERROR [worker-%02u] Error: connection reset by peer on shard %u (%05u)\n", worker,
+            random.below(16), id);
     } else {
         static constexpr std::array<const char*, 4> levels = {"INFO ", "DEBUG", "WARN ", "TRACE"};
         const char* level = levels[random.below(10) < 6 ? 0 : 1 + random.below(3)];
         switch (random.below(5)) {
             case 0:
             case 1:
-                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u served in %u ms by shard %u\n",
+                n = std::snprintf(text, sizeof text,
+                                  "%s [worker-%02u] request %05u served in %u ms by shard %u\n",
                                   level, worker, id, random.below(1000), random.below(16));
                 break;
             case 2:
-                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u queued behind %u others\n",
-                                  level, worker, id, random.below(1000));
+                n = std::snprintf(text, sizeof text,
+                                  "%s [worker-%02u] request %05u queued behind %u others\n", level,
+                                  worker, id, random.below(1000));
                 break;
             case 3:
-                n = std::snprintf(text, sizeof text, "%s [worker-%02u] cache miss for user:%06u, fetching\n",
-                                  level, worker, random.below(1000000));
+                n = std::snprintf(text, sizeof text,
+                                  "%s [worker-%02u] cache miss for user:%06u, fetching\n", level,
+                                  worker, random.below(1000000));
                 break;
             default:
-                n = std::snprintf(text, sizeof text, "%s [worker-%02u] request %05u forwarded to node-%02u\n",
-                                  level, worker, id, random.below(100));
+                n = std::snprintf(text, sizeof text,
+                                  "%s [worker-%02u] request %05u forwarded to node-%02u\n", level,
+                                  worker, id, random.below(100));
                 break;
         }
     }
@@ -75,13 +82,14 @@ std::string log_line(Random& random, std::size_t line, bool error) {
 
 constexpr std::array<std::string_view, 44> k_mixed_words = {
     // Greek, some in capitals (with a final sigma to fold)
-    "αίτημα", "σύνδεση", "χρήστης", "αρχείο", "διακομιστής", "απάντηση", "μήνυμα", "δεδομένα", "ουρά",
-    "Αθήνα", "ΚΑΤΆΣΤΑΣΗ", "ΧΡΉΣΤΗΣ", "Θεσσαλονίκη", "καθυστέρηση", "ΑΊΤΗΜΑ",
+    "αίτημα", "σύνδεση", "χρήστης", "αρχείο", "διακομιστής", "απάντηση", "μήνυμα", "δεδομένα",
+    "ουρά", "Αθήνα", "ΚΑΤΆΣΤΑΣΗ", "ΧΡΉΣΤΗΣ", "Θεσσαλονίκη", "καθυστέρηση", "ΑΊΤΗΜΑ",
     // accented Latin
-    "café", "über", "Straße", "naïve", "résumé", "Größe", "señor", "façade", "Ærø", "déjà", "MÜNCHEN",
-    "ÉCOLE", "Łódź", "Dvořák", "crème", "brûlée", "Ångström", "ÇA",
+    "café", "über", "Straße", "naïve", "résumé", "Größe", "señor", "façade", "Ærø", "déjà",
+    "MÜNCHEN", "ÉCOLE", "Łódź", "Dvořák", "crème", "brûlée", "Ångström", "ÇA",
     // ASCII
-    "request", "cache", "shard", "worker", "served", "queue", "node", "user", "latency", "OK", "batch"};
+    "request", "cache", "shard", "worker", "served", "queue", "node", "user", "latency", "OK",
+    "batch"};
 
 std::string mixed_line(Random& random, std::size_t line, bool error) {
     std::string out;
@@ -122,12 +130,15 @@ GeneratedText generate(std::size_t size, std::uint64_t seed, MakeLine make_line)
 
 GeneratedText log_text(std::size_t size) { return generate(size, 0x9E3779B97F4A7C15ULL, log_line); }
 
-GeneratedText mixed_text(std::size_t size) { return generate(size, 0xD1B54A32D192ED03ULL, mixed_line); }
+GeneratedText mixed_text(std::size_t size) {
+    return generate(size, 0xD1B54A32D192ED03ULL, mixed_line);
+}
 
 std::string_view leading_lines(std::string_view text, std::size_t size) {
     if (text.size() <= size) return text;
     const std::size_t last_newline = text.rfind('\n', size - 1);
-    return last_newline == std::string_view::npos ? text.substr(0, 0) : text.substr(0, last_newline + 1);
+    return last_newline == std::string_view::npos ? text.substr(0, 0)
+                                                  : text.substr(0, last_newline + 1);
 }
 
 std::string read_file(const std::string& path) {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "bench_data.hpp"
 #include "corpus.hpp"
@@ -38,10 +37,10 @@ void write_data(const std::string& dir) {
     write_file(dir + "/" + k_log_file, log.bytes);
     const GeneratedText mixed = mixed_text(k_big_size);
     write_file(dir + "/" + k_mixed_file, mixed.bytes);
-    std::printf("%s: %zu bytes, %zu lines, %zu with \"error\"\n", k_log_file, log.bytes.size(), log.lines,
-                log.error_lines);
-    std::printf("%s: %zu bytes, %zu lines, %zu with \"error\"\n", k_mixed_file, mixed.bytes.size(), mixed.lines,
-                mixed.error_lines);
+    std::printf("%s: %zu bytes, %zu lines, %zu with \"error\"\n", k_log_file, log.bytes.size(),
+                log.lines, log.error_lines);
+    std::printf("%s: %zu bytes, %zu lines, %zu with \"error\"\n", k_mixed_file, mixed.bytes.size(),
+                mixed.lines, mixed.error_lines);
 }
 
 }  // namespace
@@ -55,7 +54,8 @@ int main(int argc, char** argv) {
         }
         const std::string data_dir = take_flag(argc, argv, "data");
         if (data_dir.empty()) {
-            std::fprintf(stderr, "usage: %s --write-data=DIR | --data=DIR [benchmark flags]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s --write-data=DIR | --data=DIR [benchmark flags]\n",
+                         argv[0]);
             return 2;
         }
         Corpus corpus;

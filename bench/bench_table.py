@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Turns the raw results in a bench-results directory into the one table.
 
+Each timed figure and its reference come from the same benchmark, which
+runs them alternately in the same iterations (see paired.hpp).
+
 Exit status: 0 when every target passes, 1 when one fails, 2 when a figure
 could not be measured."""
 
@@ -11,43 +14,35 @@ import sys
 
 MB = 1_000_000
 
-# figure, measured, reference, target ratio
+# figure, benchmark, what its paired reference is, target ratio
 TIMED = [
-    ("draw_frame, nowrap", "frame/nowrap/100MB", "frame/nowrap/1KB", 1.5),
-    ("draw_frame, wrap", "frame/wrap/100MB", "frame/wrap/1KB", 1.5),
-    ('draw_frame, query "req"', "frame/query/100MB", "frame/query/1KB", 1.5),
-    ('draw_frame, wrap + query "req"', "frame/wrap_query/100MB", "frame/wrap_query/1KB", 1.5),
-    ('key "j" + frame', "key_frame/j/100MB", "key_frame/j/1KB", 1.5),
-    ('key "G" + frame', "key_frame/G/100MB", "key_frame/G/1KB", 1.5),
-    ("key PageDown + frame", "key_frame/PageDown/100MB", "key_frame/PageDown/1KB", 1.5),
-    ('recompute_matches "Error", ASCII', "search/ascii/100MB", "grep/ascii/100MB", 1.5),
-    ('recompute_matches "Error", mixed', "search/mixed/100MB", "grep/mixed/100MB", 2.0),
-    ("compute_upto, 400 MB written", "capture/400MB", "direct/head_cat/400MB", 1.2),
-    ("compute_upto, true", "capture/true", "direct/true", 1.1),
+    ("draw_frame, nowrap", "frame/nowrap", "same, 1 KB", 1.5),
+    ("draw_frame, wrap", "frame/wrap", "same, 1 KB", 1.5),
+    ('draw_frame, query "req"', "frame/query", "same, 1 KB", 1.5),
+    ('draw_frame, wrap + query "req"', "frame/wrap_query", "same, 1 KB", 1.5),
+    ('key "j" + frame', "key_frame/j", "same, 1 KB", 1.5),
+    ('key "G" + frame', "key_frame/G", "same, 1 KB", 1.5),
+    ("key PageDown + frame", "key_frame/PageDown", "same, 1 KB", 1.5),
+    ('recompute_matches "Error", ASCII', "search/ascii", "grep -c -i", 1.5),
+    ('recompute_matches "Error", mixed', "search/mixed", "grep -c -i", 2.0),
+    ("compute_upto, 400 MB written", "capture/400MB", "sh head|cat", 1.2),
+    ("compute_upto, true", "capture/true", "spawn sh -c true", 1.1),
 ]
 
-REFERENCE_LABELS = {
-    "frame/": "same, 1 KB",
-    "key_frame/": "same, 1 KB",
-    "grep/": "grep -c -i",
-    "direct/head_cat/400MB": "sh head|cat",
-    "direct/true": "spawn sh -c true",
-}
-
-# the same frames against a text that fills the pane: information only
+# the frames against a text that just fills the pane: information only
 FULL_PANE = [
-    ("draw_frame, nowrap, vs. 8 KB (full pane)", "frame/nowrap/100MB", "frame/nowrap/8KB"),
-    ("draw_frame, wrap, vs. 8 KB", "frame/wrap/100MB", "frame/wrap/8KB"),
-    ('draw_frame, query, vs. 8 KB', "frame/query/100MB", "frame/query/8KB"),
-    ('draw_frame, wrap + query, vs. 8 KB', "frame/wrap_query/100MB", "frame/wrap_query/8KB"),
+    ("draw_frame, nowrap, vs. 8 KB (full pane)", "frame/nowrap"),
+    ("draw_frame, wrap, vs. 8 KB", "frame/wrap"),
+    ("draw_frame, query, vs. 8 KB", "frame/query"),
+    ("draw_frame, wrap + query, vs. 8 KB", "frame/wrap_query"),
 ]
 
 # shown as information, without a target
 INFO = [
-    ("first frame, nowrap (line index)", "first_frame/nowrap/100MB"),
-    ("first frame, wrap (line + wrap index)", "first_frame/wrap/100MB"),
-    ('recompute_matches after new bytes, ASCII', "search_cold/ascii/100MB"),
-    ('recompute_matches after new bytes, mixed', "search_cold/mixed/100MB"),
+    ("first frame, nowrap (builds line index)", "first_frame/nowrap"),
+    ("first frame, wrap (line + wrap index)", "first_frame/wrap"),
+    ("recompute_matches after new bytes, ASCII", "search_cold/ascii"),
+    ("recompute_matches after new bytes, mixed", "search_cold/mixed"),
 ]
 
 UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -66,21 +61,27 @@ def base_name(name):
 
 
 def timed_results(results_dir):
-    """Time of each benchmark in ns: the best of its repetitions, the one
-    least disturbed by whatever else the machine was doing."""
+    """For each benchmark, the mean over its repetitions of its time and of
+    each counter, in ns, or an error text."""
     report = load(os.path.join(results_dir, "timed.json")) or {}
-    found = {}
+    runs, errors = {}, {}
     for b in report.get("benchmarks", []):
         if b.get("run_type") == "aggregate":
             continue
         name = base_name(b.get("run_name", b["name"]))
         if b.get("error_occurred"):
-            found[name] = ("error", b.get("error_message", "failed"))
+            errors[name] = b.get("error_message", "failed")
             continue
-        ns = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
-        previous = found.get(name)
-        if previous is None or (previous[0] == "ok" and ns < previous[1]):
-            found[name] = ("ok", ns)
+        values = {"time": b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]}
+        for key, value in b.items():
+            if key.endswith("_ns") and isinstance(value, (int, float)):
+                values[key] = value
+        runs.setdefault(name, []).append(values)
+    found = {name: ("error", why) for name, why in errors.items()}
+    for name, entries in runs.items():
+        if name not in found:
+            keys = set.intersection(*(set(e) for e in entries))
+            found[name] = ("ok", {k: sum(e[k] for e in entries) / len(entries) for k in keys})
     return found
 
 
@@ -91,31 +92,25 @@ def show_time(ns):
     return f"{ns:.3g} ns"
 
 
-def reference_label(name):
-    for prefix, label in REFERENCE_LABELS.items():
-        if name.startswith(prefix):
-            return label
-    return name
-
-
 def main():
     results_dir = sys.argv[1]
     timed = timed_results(results_dir)
     rows = []  # figure, value, reference, ref value, ratio, target, result
     failed = missing = False
 
-    for figure, name, ref, limit in TIMED:
-        a, b = timed.get(name), timed.get(ref)
-        if not a or not b or a[0] != "ok" or b[0] != "ok":
-            why = next((r[1] for r in (a, b) if r and r[0] == "error"), "not measured")
-            rows.append((figure, "-", reference_label(ref), "-", "-", f"≤ {limit:g}×", "ERROR: " + why))
+    for figure, name, ref_label, limit in TIMED:
+        r = timed.get(name)
+        if not r or r[0] != "ok" or "reference_ns" not in r[1]:
+            why = r[1] if r and r[0] == "error" else "not measured"
+            rows.append((figure, "-", ref_label, "-", "-", f"≤ {limit:g}×", "ERROR: " + why))
             missing = True
             continue
-        ratio = a[1] / b[1]
+        value, ref = r[1]["time"], r[1]["reference_ns"]
+        ratio = value / ref
         ok = ratio <= limit
         failed |= not ok
-        rows.append((figure, show_time(a[1]), reference_label(ref), show_time(b[1]), f"{ratio:.2f}×",
-                     f"≤ {limit:g}×", "PASS" if ok else "FAIL"))
+        rows.append((figure, show_time(value), ref_label, show_time(ref), f"{ratio:.2f}×", f"≤ {limit:g}×",
+                     "PASS" if ok else "FAIL"))
 
     peak = load(os.path.join(results_dir, "peak_rss.json"))
     if peak:
@@ -142,19 +137,23 @@ def main():
         rows.append(("idle CPU, 100 MB shown, pty", "-", "wall time", "-", "-", "≤ 0.5%", "ERROR: not measured"))
         missing = True
 
-    for figure, name, ref in FULL_PANE:
-        a, b = timed.get(name), timed.get(ref)
-        if a and b and a[0] == b[0] == "ok":
-            rows.append((figure, show_time(a[1]), "same, 8 KB", show_time(b[1]), f"{a[1] / b[1]:.2f}×", "", "info"))
+    for figure, name in FULL_PANE:
+        r = timed.get(name)
+        if r and r[0] == "ok" and "full_pane_ns" in r[1]:
+            value, ref = r[1]["time"], r[1]["full_pane_ns"]
+            rows.append((figure, show_time(value), "same, 8 KB", show_time(ref), f"{value / ref:.2f}×", "", "info"))
     for figure, name in INFO:
         r = timed.get(name)
-        value = show_time(r[1]) if r and r[0] == "ok" else "-"
+        value = show_time(r[1]["time"]) if r and r[0] == "ok" else "-"
         rows.append((figure, value, "", "", "", "", "info"))
     if peak:
         rows.append(("peak RSS after capture only", f"{peak['capture_kb'] * 1024 / MB:.1f} MB", "", "", "", "",
                      "info"))
         rows.append(("peak RSS after wrap + search frames", f"{peak['search_kb'] * 1024 / MB:.1f} MB", "", "", "",
                      "", "info"))
+    if idle and idle.get("scheduled_seconds", -1) >= 0:
+        rows.append(("idle CPU, to the ns (schedstat)", f"{idle['scheduled_seconds'] * 1000:.1f} ms", "", "", 
+                     f"{idle['scheduled_seconds'] / idle['wall_seconds'] * 100:.3f}%", "", "info"))
     if idle:
         rows.append(("vurn start to first frame, 100 MB", f"{idle['startup_seconds']:.2f} s", "", "", "", "",
                      "info"))

@@ -44,8 +44,8 @@ pid_t start(const Child& child, int out_fd) {
     std::vector<char*> argv = pointers(child.argv);
     std::vector<char*> envp = pointers(child.environment);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], redirect ? &actions : nullptr, nullptr, argv.data(),
-                                  child.environment.empty() ? environ : envp.data());
+    const int rc = ::posix_spawnp(&pid, argv[0], redirect ? &actions : nullptr, nullptr,
+                                  argv.data(), child.environment.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }

@@ -13,8 +13,8 @@ namespace vurn::bench {
 std::vector<std::string> utf8_environment();
 
 struct Child {
-    std::vector<std::string> argv;        // argv[0] is looked up on PATH
-    std::vector<std::string> environment; // empty: this process's own
+    std::vector<std::string> argv;         // argv[0] is looked up on PATH
+    std::vector<std::string> environment;  // empty: this process's own
     // stdin and stdout on /dev/null; off, the child shares ours, as a plain
     // spawn with no file actions does.
     bool null_streams = true;

@@ -1,7 +1,8 @@
-// Frames of the output pane over a big and a small stream: steady frames
-// (the line index and wrap index already built by an earlier frame), scroll
-// keys followed by their frame, and, as information, the first frame that
-// builds those indexes.
+// Frames of the output pane over a big stream, each paired with the same
+// frame over 1 KB: steady frames (the line index and wrap index already built
+// by an earlier frame) and scroll keys followed by their frame. As
+// information, the same frames over a text that just fills the pane, and the
+// first frame after new bytes, which builds the indexes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "interaction/keys.hpp"
 #include "interaction/search.hpp"
 #include "main/app.hpp"
+#include "paired.hpp"
 #include "pipeline/step.hpp"
 #include "screen/screen.hpp"
 
@@ -68,29 +70,52 @@ std::unique_ptr<FrameCase> frame_case(const Step& step, const View& view) {
     return c;
 }
 
-// A case made on the first run of its benchmark and kept for the later ones,
-// so that the library's repeated calls do not build it again.
-class LazyCase {
-  public:
-    explicit LazyCase(std::function<std::unique_ptr<FrameCase>()> make) : make_(std::move(make)) {}
-    FrameCase& get() {
-        if (!value_) value_ = make_();
-        return *value_;
-    }
+bool draw(FrameCase& c) {
+    draw_frame(c.buf, c.app, c.cache);
+    benchmark::DoNotOptimize(c.buf.cell(0, 0));
+    return true;
+}
 
-  private:
-    std::function<std::unique_ptr<FrameCase>()> make_;
-    std::unique_ptr<FrameCase> value_;
+// The big, the 1 KB and the pane-filling case of one view, made on the first
+// run of its benchmark and kept for the later ones, so that the library's
+// repeated calls do not build them again.
+struct Sources {
+    std::shared_ptr<const Step> big;
+    std::shared_ptr<const Step> small;
+    std::shared_ptr<const Step> full;
 };
 
-void steady_frames(benchmark::State& state, LazyCase& lazy) {
-    FrameCase& c = lazy.get();
-    for (auto _ : state) {
-        draw_frame(c.buf, c.app, c.cache);
-        benchmark::DoNotOptimize(c.buf.cell(0, 0));
+class LazyCases {
+  public:
+    LazyCases(Sources sources, View view) : sources_(std::move(sources)), view_(view) {}
+    void make() {
+        if (big_) return;
+        big_ = frame_case(*sources_.big, view_);
+        small_ = frame_case(*sources_.small, view_);
+        full_ = frame_case(*sources_.full, view_);
     }
-    state.counters["lines"] = static_cast<double>(line_count(*stream_index(c.app.steps[0], Stream::Stdout)));
-    state.counters["matches"] = static_cast<double>(c.app.matches.size());
+    FrameCase& big() { return *big_; }
+    FrameCase& small() { return *small_; }
+    FrameCase& full() { return *full_; }
+
+  private:
+    Sources sources_;
+    View view_;
+    std::unique_ptr<FrameCase> big_, small_, full_;
+};
+
+void steady_frames(benchmark::State& state, LazyCases& cases) {
+    cases.make();
+    {
+        PairTimer timer(state);
+        for (auto _ : state) {
+            timer.run([&] { return draw(cases.big()); }, [&] { return draw(cases.small()); });
+            timer.also("full_pane_ns", [&] { return draw(cases.full()); });
+        }
+    }
+    state.counters["lines"] =
+        static_cast<double>(line_count(*stream_index(cases.big().app.steps[0], Stream::Stdout)));
+    state.counters["matches"] = static_cast<double>(cases.big().app.matches.size());
 }
 
 struct ScrollKey {
@@ -104,21 +129,23 @@ const ScrollKey k_scroll_keys[] = {
     {"PageDown", KeyEvent{KeyCode::PageDown}},
 };
 
-// Times the key and the frame after it. Between iterations, untimed, the
-// view goes back to the top before an offset would saturate, so that every
-// key really moves a long text.
-void key_frames(benchmark::State& state, LazyCase& lazy, const ScrollKey& scroll) {
-    FrameCase& c = lazy.get();
+// The key and the frame after it. Before it, untimed, the view goes back to
+// the top when an offset would soon saturate (and always for "G"), so that
+// every key really moves a long text.
+void key_frames(benchmark::State& state, LazyCases& cases, const ScrollKey& scroll) {
+    cases.make();
     const bool to_end = scroll.key.code == KeyCode::Char && scroll.key.ch == U'G';
-    for (auto _ : state) {
-        if (to_end || c.app.v_scroll > 60000) c.app.v_scroll = 0;
-        const Clock::time_point start = Clock::now();
+    const auto press = [&](FrameCase& c) {
         handle_key(c.app, scroll.key);
-        draw_frame(c.buf, c.app, c.cache);
-        benchmark::DoNotOptimize(c.buf.cell(0, 0));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        return draw(c);
+    };
+    PairTimer timer(state);
+    for (auto _ : state) {
+        for (FrameCase* c : {&cases.big(), &cases.small()}) {
+            if (to_end || c->app.v_scroll > 60000) c->app.v_scroll = 0;
+        }
+        timer.run([&] { return press(cases.big()); }, [&] { return press(cases.small()); });
     }
-    state.counters["v_scroll"] = c.app.v_scroll;
 }
 
 // The first frame after new bytes were stored: builds the line index (and,
@@ -140,50 +167,41 @@ void first_frames(benchmark::State& state, const std::string& text, const View& 
 }  // namespace
 
 void register_frame_benchmarks(const Corpus& corpus, const Pace& pace) {
-    struct Size {
-        const char* name;
-        std::shared_ptr<const Step> step;
-    };
-    const Size sizes[] = {
-        {"100MB", std::make_shared<const Step>(loaded_step(corpus.log))},
-        {"1KB", std::make_shared<const Step>(loaded_step(leading_lines(corpus.log, k_small_size)))},
+    const Sources sources{
+        std::make_shared<const Step>(loaded_step(corpus.log)),
+        std::make_shared<const Step>(loaded_step(leading_lines(corpus.log, k_small_size))),
         // Enough lines to fill the pane, unlike 1 KB: tells the cost of the
         // text's size apart from that of the rows drawn.
-        {"8KB", std::make_shared<const Step>(loaded_step(leading_lines(corpus.log, 8 * k_small_size)))},
+        std::make_shared<const Step>(loaded_step(leading_lines(corpus.log, 8 * k_small_size))),
     };
     for (const View& view : k_views) {
-        for (const Size& size : sizes) {
-            auto lazy = std::make_shared<LazyCase>([step = size.step, &view] { return frame_case(*step, view); });
-            benchmark::RegisterBenchmark((std::string("frame/") + view.name + "/" + size.name).c_str(),
-                                         [lazy](benchmark::State& state) { steady_frames(state, *lazy); })
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(pace.min_time(0.05))
-                ->Repetitions(7)
-                ->DisplayAggregatesOnly(true);
-        }
+        auto cases = std::make_shared<LazyCases>(sources, view);
+        benchmark::RegisterBenchmark(
+            (std::string("frame/") + view.name).c_str(),
+            [cases](benchmark::State& state) { steady_frames(state, *cases); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(pace.min_time(0.4));
     }
     for (const ScrollKey& scroll : k_scroll_keys) {
-        for (const Size& size : {sizes[0], sizes[1]}) {
-            auto lazy = std::make_shared<LazyCase>(
-                [step = size.step] { return frame_case(*step, View{"nowrap", false, false}); });
-            benchmark::RegisterBenchmark((std::string("key_frame/") + scroll.name + "/" + size.name).c_str(),
-                                         [lazy, &scroll](benchmark::State& state) { key_frames(state, *lazy, scroll); })
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(pace.min_time(0.05))
-                ->Repetitions(7)
-                ->DisplayAggregatesOnly(true);
-        }
+        auto cases = std::make_shared<LazyCases>(sources, View{"nowrap", false, false});
+        benchmark::RegisterBenchmark(
+            (std::string("key_frame/") + scroll.name).c_str(),
+            [cases, &scroll](benchmark::State& state) { key_frames(state, *cases, scroll); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(pace.min_time(0.4));
     }
     const std::string* text = &corpus.log;
     for (const View& view : {k_views[0], k_views[1]}) {
-        benchmark::RegisterBenchmark((std::string("first_frame/") + view.name + "/100MB").c_str(),
-                                     [text, view](benchmark::State& state) { first_frames(state, *text, view); })
+        benchmark::RegisterBenchmark(
+            (std::string("first_frame/") + view.name).c_str(),
+            [text, view](benchmark::State& state) { first_frames(state, *text, view); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
-        ->Repetitions(pace.iterations(3))
-        ->DisplayAggregatesOnly(true);
+            ->Repetitions(pace.iterations(3))
+            ->DisplayAggregatesOnly(true);
     }
 }
 

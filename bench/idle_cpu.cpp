@@ -45,6 +45,14 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Time on the CPU of the process's main thread in seconds, to the
+// nanosecond; vurn has no other thread.
+double scheduled_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ns = 0;
+    return in >> ns ? static_cast<double>(ns) / 1e9 : -1;
+}
+
 // Reads what the terminal has for at most `wait`; returns the bytes read,
 // or -1 once the other side has closed.
 long drain(int fd, milliseconds wait) {
@@ -117,8 +125,10 @@ int main(int argc, char** argv) {
     }
 
     const double cpu_before = cpu_seconds(pid);
+    const double scheduled_before = scheduled_seconds(pid);
     const Clock::time_point from = Clock::now();
-    const Clock::time_point until = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point until =
+        from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     long idle_bytes = 0;
     while (Clock::now() < until) {
         const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
@@ -127,6 +137,7 @@ int main(int argc, char** argv) {
         idle_bytes += n;
     }
     const double cpu_after = cpu_seconds(pid);
+    const double scheduled_after = scheduled_seconds(pid);
     const double wall = std::chrono::duration<double>(Clock::now() - from).count();
 
     // Quit as a user would; kill it if it does not go.
@@ -147,8 +158,10 @@ int main(int argc, char** argv) {
     }
     ::close(master);
     std::printf(
-        "{\"cpu_seconds\": %.4f, \"wall_seconds\": %.4f, \"startup_seconds\": %.3f, \"startup_bytes\": %ld, "
-        "\"idle_bytes\": %ld, \"quit_cleanly\": %s, \"total_cpu_seconds\": %.3f}\n",
-        cpu_after - cpu_before, wall, startup, startup_bytes, idle_bytes, ended ? "true" : "false", cpu_after);
+        "{\"cpu_seconds\": %.4f, \"scheduled_seconds\": %.6f, \"wall_seconds\": %.4f, "
+        "\"startup_seconds\": %.3f, \"startup_bytes\": %ld, \"idle_bytes\": %ld, "
+        "\"quit_cleanly\": %s, \"total_cpu_seconds\": %.3f}\n",
+        cpu_after - cpu_before, scheduled_after - scheduled_before, wall, startup, startup_bytes,
+        idle_bytes, ended ? "true" : "false", cpu_after);
     return 0;
 }

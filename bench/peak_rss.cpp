@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     const long search_kb = status_kb("VmHWM");
 
     std::printf(
-        "{\"bytes\": %zu, \"start_kb\": %ld, \"capture_kb\": %ld, \"frame_kb\": %ld, \"wrap_kb\": %ld, "
+        "{\"bytes\": %zu, \"start_kb\": %ld, \"capture_kb\": %ld, \"frame_kb\": %ld, \"wrap_kb\": "
+        "%ld, "
         "\"search_kb\": %ld, \"rss_kb\": %ld}\n",
         step.stdout.size(), start_kb, capture_kb, frame_kb, wrap_kb, search_kb, status_kb("VmRSS"));
     return 0;

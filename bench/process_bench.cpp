@@ -3,12 +3,12 @@
 // (start-up cost of one run).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 #include "child.hpp"
 #include "corpus.hpp"
 #include "main/app.hpp"
+#include "paired.hpp"
 #include "pipeline/engine.hpp"
 #include "pipeline/step.hpp"
 
@@ -18,37 +18,33 @@ namespace {
 
 constexpr std::size_t k_capture_size = 400'000'000;
 
-using Clock = std::chrono::steady_clock;
-
-// Marks the single step dirty and brings it up to date. The old bytes are
-// dropped before the clock starts.
-void capture_runs(benchmark::State& state, const std::string& command, std::size_t expected_size) {
+// Each iteration brings the single step up to date through the engine, and
+// runs the same command directly. The step's old bytes are dropped before
+// the clock starts.
+void capture_runs(benchmark::State& state, const std::string& command, std::size_t expected_size,
+                  const std::string& direct_command) {
     App app = make_app(command);
+    Step& step = app.steps[0];
+    const Child direct{{"sh", "-c", direct_command}, {}, false};
+    PairTimer timer(state);
     for (auto _ : state) {
-        store_streams(app.steps[0], {}, {});
-        app.steps[0].dirty = true;
-        const Clock::time_point start = Clock::now();
-        compute_upto(app, 0);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (app.steps[0].error || app.steps[0].stdout.size() != expected_size) {
-            state.SkipWithError(("step ended with " + app.steps[0].error.value_or("no error") + " after " +
-                                 std::to_string(app.steps[0].stdout.size()) + " bytes")
-                                    .c_str());
-            return;
-        }
-    }
-}
-
-void direct_runs(benchmark::State& state, const std::string& command) {
-    Child child{{"sh", "-c", command}, {}, false};
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        const int status = spawn_and_wait(child);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (status != 0) {
-            state.SkipWithError("the shell failed");
-            return;
-        }
+        store_streams(step, {}, {});
+        step.dirty = true;
+        const bool ok = timer.run(
+            [&] {
+                compute_upto(app, 0);
+                if (!step.error && step.stdout.size() == expected_size) return true;
+                state.SkipWithError(("the step ended with " + step.error.value_or("no error") +
+                                     " after " + std::to_string(step.stdout.size()) + " bytes")
+                                        .c_str());
+                return false;
+            },
+            [&] {
+                if (spawn_and_wait(direct) == 0) return true;
+                state.SkipWithError("the direct run failed");
+                return false;
+            });
+        if (!ok) break;
     }
 }
 
@@ -56,31 +52,19 @@ void direct_runs(benchmark::State& state, const std::string& command) {
 
 void register_process_benchmarks(const Pace& pace) {
     const std::string head = "head -c " + std::to_string(k_capture_size) + " /dev/zero";
-    benchmark::RegisterBenchmark("capture/400MB", [head](benchmark::State& s) { capture_runs(s, head, k_capture_size); })
+    benchmark::RegisterBenchmark("capture/400MB",
+                                 [head](benchmark::State& s) {
+                                     capture_runs(s, head, k_capture_size,
+                                                  head + " | cat > /dev/null");
+                                 })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(pace.iterations(5))
-        ->DisplayAggregatesOnly(true);
-    benchmark::RegisterBenchmark("direct/head_cat/400MB",
-                                 [head](benchmark::State& s) { direct_runs(s, head + " | cat > /dev/null"); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(pace.iterations(5))
-        ->DisplayAggregatesOnly(true);
-    benchmark::RegisterBenchmark("capture/true", [](benchmark::State& s) { capture_runs(s, "true", 0); })
+        ->Iterations(pace.iterations(5));
+    benchmark::RegisterBenchmark("capture/true",
+                                 [](benchmark::State& s) { capture_runs(s, "true", 0, "true"); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
-        ->MinTime(pace.min_time(0.1))
-        ->Repetitions(7)
-        ->DisplayAggregatesOnly(true);
-    benchmark::RegisterBenchmark("direct/true", [](benchmark::State& s) { direct_runs(s, "true"); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->MinTime(pace.min_time(0.1))
-        ->Repetitions(7)
-        ->DisplayAggregatesOnly(true);
+        ->MinTime(pace.min_time(1.0));
 }
 
 }  // namespace vurn::bench

@@ -11,6 +11,7 @@
 #include "corpus.hpp"
 #include "interaction/search.hpp"
 #include "main/app.hpp"
+#include "paired.hpp"
 #include "pipeline/step.hpp"
 
 namespace vurn::bench {
@@ -27,7 +28,8 @@ Child grep_count(const std::string& path) {
 
 // Also warms the page cache for the timed runs.
 std::size_t grep_matches(const std::string& path) {
-    return std::stoul("0" + spawn_and_read(grep_count(path)));
+    const std::string count = spawn_and_read(grep_count(path));
+    return count.empty() ? 0 : std::stoul(count);
 }
 
 std::unique_ptr<App> search_app(const std::string& text) {
@@ -40,21 +42,37 @@ std::unique_ptr<App> search_app(const std::string& text) {
 }
 
 // With the line index built, as when the user types a query over a stream
-// already on screen.
+// already on screen; paired with grep counting the same lines in the file.
+// grep's stdout is a pipe read to the end: with /dev/null as its output, grep
+// would stop at the first match instead of counting.
 void steady_search(benchmark::State& state, const std::string& text, const std::string& path) {
     const std::unique_ptr<App> app = search_app(text);
     stream_index(app->steps[0], Stream::Stdout);
     recompute_matches(*app);
     const std::size_t expected = grep_matches(path);
     if (app->matches.size() != expected) {
-        state.SkipWithError(("matching lines: " + std::to_string(app->matches.size()) + ", grep counts " +
-                             std::to_string(expected))
+        state.SkipWithError(("matching lines: " + std::to_string(app->matches.size()) +
+                             ", grep counts " + std::to_string(expected))
                                 .c_str());
         return;
     }
-    for (auto _ : state) {
-        recompute_matches(*app);
-        benchmark::DoNotOptimize(app->matches.data());
+    const Child grep = grep_count(path);
+    {
+        PairTimer timer(state);
+        for (auto _ : state) {
+            const bool ok = timer.run(
+                [&] {
+                    recompute_matches(*app);
+                    benchmark::DoNotOptimize(app->matches.data());
+                    return true;
+                },
+                [&] {
+                    if (!spawn_and_read(grep).empty()) return true;
+                    state.SkipWithError("grep printed nothing");
+                    return false;
+                });
+            if (!ok) break;
+        }
     }
     state.counters["matches"] = static_cast<double>(app->matches.size());
 }
@@ -71,21 +89,6 @@ void cold_search(benchmark::State& state, const std::string& text) {
     state.counters["matches"] = static_cast<double>(app->matches.size());
 }
 
-// grep's stdout is a pipe that is read to the end: with /dev/null as its
-// output, grep would stop at the first match instead of counting.
-void grep_runs(benchmark::State& state, const std::string& path) {
-    const Child grep = grep_count(path);
-    const std::size_t count = grep_matches(path);
-    for (auto _ : state) {
-        const std::string out = spawn_and_read(grep);
-        if (out.empty()) {
-            state.SkipWithError("grep printed nothing");
-            return;
-        }
-    }
-    state.counters["matches"] = static_cast<double>(count);
-}
-
 }  // namespace
 
 void register_search_benchmarks(const Corpus& corpus, const Pace& pace) {
@@ -94,29 +97,22 @@ void register_search_benchmarks(const Corpus& corpus, const Pace& pace) {
         const std::string* bytes;
         const std::string* path;
     };
-    const Text texts[] = {{"ascii", &corpus.log, &corpus.log_path}, {"mixed", &corpus.mixed, &corpus.mixed_path}};
+    const Text texts[] = {{"ascii", &corpus.log, &corpus.log_path},
+                          {"mixed", &corpus.mixed, &corpus.mixed_path}};
     for (const Text& t : texts) {
-        benchmark::RegisterBenchmark((std::string("search/") + t.name + "/100MB").c_str(),
-                                     [t](benchmark::State& state) { steady_search(state, *t.bytes, *t.path); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(pace.min_time(0.15))
-            ->Repetitions(3)
-            ->DisplayAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("grep/") + t.name + "/100MB").c_str(),
-                                     [t](benchmark::State& state) { grep_runs(state, *t.path); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(pace.min_time(0.15))
-            ->Repetitions(3)
-            ->DisplayAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("search_cold/") + t.name + "/100MB").c_str(),
-                                     [t](benchmark::State& state) { cold_search(state, *t.bytes); })
-            ->Unit(benchmark::kMillisecond)
+        benchmark::RegisterBenchmark(
+            (std::string("search/") + t.name).c_str(),
+            [t](benchmark::State& state) { steady_search(state, *t.bytes, *t.path); })
             ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(pace.iterations(6));
+        benchmark::RegisterBenchmark((std::string("search_cold/") + t.name).c_str(),
+                                     [t](benchmark::State& state) { cold_search(state, *t.bytes); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
-        ->Repetitions(pace.iterations(3))
-        ->DisplayAggregatesOnly(true);
+            ->Repetitions(pace.iterations(3))
+            ->DisplayAggregatesOnly(true);
     }
 }
 

@@ -23,7 +23,7 @@ void finish_save(App& app) {
         app.status = "save cancelled: empty filename";
         return;
     }
-    const std::string& bytes = stream_bytes(app.steps[app.selected], app.save_stream);
+    const Bytes& bytes = stream_bytes(app.steps[app.selected], app.save_stream);
     if (const auto error = write_file(name, bytes)) {
         app.status = "save failed: " + *error;
         return;

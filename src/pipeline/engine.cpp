@@ -10,7 +10,7 @@ namespace vurn {
 
 namespace {
 
-void set_result(Step& step, std::string out, std::string err, std::optional<std::string> error) {
+void set_result(Step& step, Bytes out, Bytes err, std::optional<std::string> error) {
     store_streams(step, std::move(out), std::move(err));
     step.error = std::move(error);
     step.dirty = false;

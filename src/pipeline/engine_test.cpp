@@ -114,7 +114,7 @@ TEST(ComputeUpto, RunsStepsInASessionOfTheirOwn) {
     App tty = app_of("cat /dev/tty");
     compute_upto(tty, 0);
     EXPECT_TRUE(tty.steps[0].error);
-    EXPECT_NE(tty.steps[0].stderr.find("/dev/tty"), std::string::npos);
+    EXPECT_NE(tty.steps[0].stderr.view().find("/dev/tty"), std::string::npos);
 }
 
 TEST(ComputeUpto, ReportsAShellMissingFromThePath) {

@@ -24,7 +24,7 @@ std::vector<Step> build_steps(const std::optional<std::string>& pipeline) {
     return steps;
 }
 
-const std::string& stream_bytes(const Step& step, Stream stream) {
+const Bytes& stream_bytes(const Step& step, Stream stream) {
     return stream == Stream::Stdout ? step.stdout : step.stderr;
 }
 
@@ -34,7 +34,7 @@ const std::shared_ptr<const LineIndex>& stream_index(const Step& step, Stream st
     return index;
 }
 
-void store_streams(Step& step, std::string out, std::string err) {
+void store_streams(Step& step, Bytes out, Bytes err) {
     step.stdout = std::move(out);
     step.stderr = std::move(err);
     step.stdout_index.reset();

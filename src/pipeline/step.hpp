@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes.hpp"
+
 namespace vurn {
 
 enum class Stream : std::uint8_t { Stdout, Stderr };
@@ -20,8 +22,8 @@ struct LineIndex;
 
 struct Step {
     std::string command;
-    std::string stdout;
-    std::string stderr;
+    Bytes stdout;
+    Bytes stderr;
     std::optional<std::string> error;
     bool enabled = true;
     bool dirty = true;
@@ -40,10 +42,10 @@ Step new_step(std::string command);
 // there is no text or nothing to split.
 std::vector<Step> build_steps(const std::optional<std::string>& pipeline);
 
-const std::string& stream_bytes(const Step& step, Stream stream);
+const Bytes& stream_bytes(const Step& step, Stream stream);
 const std::shared_ptr<const LineIndex>& stream_index(const Step& step, Stream stream);
 
 // Replaces the captured bytes and drops the indexes built for the old ones.
-void store_streams(Step& step, std::string out, std::string err);
+void store_streams(Step& step, Bytes out, Bytes err);
 
 }  // namespace vurn

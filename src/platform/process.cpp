@@ -88,22 +88,25 @@ int poll_timeout(const RunWatch& watch, Clock::time_point next_progress) {
     return left > 0 ? static_cast<int>(left) + 1 : 0;
 }
 
-// Appends a chunk, keeping at most `limit` bytes; true when it overflowed.
-bool append_limited(std::string& sink, const char* data, std::size_t n, std::size_t limit) {
-    const std::size_t room = limit > sink.size() ? limit - sink.size() : 0;
-    sink.append(data, std::min(n, room));
-    return n > room;
+constexpr std::size_t k_read_size = std::size_t{1} << 20;
+
+// Reads what the pipe holds straight into the end of the sink. Returns the
+// byte count, 0 at end of file, -1 on an error worth retrying.
+ssize_t read_into(int fd, Bytes& sink) {
+    const ssize_t n = ::read(fd, sink.grow_tail(k_read_size), k_read_size);
+    if (n > 0) sink.commit(static_cast<std::size_t>(n));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+    return n < 0 ? 0 : n;
 }
 
 // Drains both pipes until each reports end of file, so that a child that
 // fills one stream while we would be blocked on the other cannot stall.
 // Stops early when the watch cancels or a stream passes its limit.
 StopReason drain(Fd& out_fd, Fd& err_fd, const RunWatch& watch, ProcessResult& result) {
-    std::vector<char> chunk(std::size_t{1} << 17);
     const Clock::time_point start = Clock::now();
     Clock::time_point next_progress = start + k_progress_after;
     Fd* sources[2] = {&out_fd, &err_fd};
-    std::string* sinks[2] = {&result.out, &result.err};
+    Bytes* sinks[2] = {&result.out, &result.err};
     while (out_fd.fd >= 0 || err_fd.fd >= 0) {
         pollfd fds[3] = {{out_fd.fd, POLLIN, 0}, {err_fd.fd, POLLIN, 0}, {watch.input_fd, POLLIN, 0}};
         const nfds_t count = watch.on_input && watch.input_fd >= 0 ? 3 : 2;
@@ -111,13 +114,11 @@ StopReason drain(Fd& out_fd, Fd& err_fd, const RunWatch& watch, ProcessResult& r
         if (count == 3 && fds[2].revents != 0 && watch.on_input()) return StopReason::Cancelled;
         for (int i = 0; i < 2; ++i) {
             if (sources[i]->fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(sources[i]->fd, chunk.data(), chunk.size());
-            if (n > 0) {
-                if (append_limited(*sinks[i], chunk.data(), static_cast<std::size_t>(n), watch.output_limit)) {
-                    return StopReason::OutputLimit;
-                }
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                sources[i]->reset();
+            const ssize_t n = read_into(sources[i]->fd, *sinks[i]);
+            if (n == 0) sources[i]->reset();
+            if (sinks[i]->size() > watch.output_limit) {
+                sinks[i]->truncate(watch.output_limit);
+                return StopReason::OutputLimit;
             }
         }
         if (watch.on_progress && Clock::now() >= next_progress) {
@@ -166,6 +167,9 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
         return result;
     }
     Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
+    // Larger pipes mean fewer wake-ups for a step that writes a lot.
+    ::fcntl(out_read.fd, F_SETPIPE_SZ, static_cast<int>(k_read_size));
+    ::fcntl(err_read.fd, F_SETPIPE_SZ, static_cast<int>(k_read_size));
 
     FileActions fa;
     posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);

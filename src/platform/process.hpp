@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.hpp"
+
 namespace vurn {
 
 // Each captured stream is kept up to this size; past it the run is stopped.
@@ -38,8 +40,8 @@ struct ProcessResult {
     int exit_code = 0;        // when Exited
     int signal = 0;           // when Signaled
     StopReason stopped = StopReason::None;
-    std::string out;
-    std::string err;
+    Bytes out;
+    Bytes err;
 };
 
 // argv[0] is looked up on PATH; the arguments are passed unchanged.

@@ -25,9 +25,9 @@ TEST(RunCaptured, StopsTheWholeGroupWhenTheWatchCancels) {
     close(keys[1]);
     EXPECT_EQ(run.stopped, StopReason::Cancelled);
     EXPECT_EQ(asked, 1);
-    const std::size_t newline = run.out.find('\n');
+    const std::size_t newline = run.out.view().find('\n');
     if (newline != std::string::npos && run.out.size() > newline + 1) {
-        const pid_t sleeper = std::stoi(run.out.substr(newline + 1));
+        const pid_t sleeper = std::stoi(std::string(run.out.view().substr(newline + 1)));
         EXPECT_NE(kill(sleeper, 0), 0) << "the background sleep survived";
     }
 }
@@ -55,7 +55,7 @@ TEST(RunCaptured, KeepsOnlyTheLimitOfAStream) {
     const ProcessResult run = run_captured({"sh", "-c", "echo small >&2; yes"}, watch);
     EXPECT_EQ(run.stopped, StopReason::OutputLimit);
     EXPECT_EQ(run.out.size(), 100000u);
-    EXPECT_EQ(run.out.substr(0, 4), "y\ny\n");
+    EXPECT_EQ(run.out.view().substr(0, 4), "y\ny\n");
     EXPECT_EQ(run.err, "small\n");
 }
 

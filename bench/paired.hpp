@@ -1,0 +1,71 @@
+// Figures timed in pairs: every iteration runs the measured operation and its
+// reference one after the other, in alternating order, so that whatever else
+// the machine does at that moment weighs on both alike. The measured time is
+// the benchmark's (manual) time; the reference's goes to a counter.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+namespace vurn::bench {
+
+// Counter holding the reference's time per iteration, in nanoseconds.
+inline constexpr const char* k_reference_counter = "reference_ns";
+
+class PairTimer {
+  public:
+    explicit PairTimer(benchmark::State& state) : state_(state) {}
+
+    // Runs both, in an order that flips every iteration, and reports the
+    // measured one's time for this iteration. Each callable returns false to
+    // stop the benchmark (it has called SkipWithError).
+    template <class Measured, class Reference>
+    bool run(Measured measured, Reference reference) {
+        double measured_s = 0;
+        double reference_s = 0;
+        const bool measured_first = (count_++ % 2) == 0;
+        if (measured_first && !time(measured, measured_s)) return false;
+        if (!time(reference, reference_s)) return false;
+        if (!measured_first && !time(measured, measured_s)) return false;
+        state_.SetIterationTime(measured_s);
+        reference_total_ += reference_s;
+        return true;
+    }
+
+    // Adds a further timed operation whose per-iteration time goes to the
+    // named counter; information only.
+    template <class Operation>
+    bool also(const std::string& counter, Operation operation) {
+        double seconds = 0;
+        if (!time(operation, seconds)) return false;
+        extra_[counter] += seconds;
+        return true;
+    }
+
+    ~PairTimer() {
+        using benchmark::Counter;
+        state_.counters[k_reference_counter] =
+            Counter(reference_total_ * 1e9, Counter::kAvgIterations);
+        for (const auto& [name, total] : extra_)
+            state_.counters[name] = Counter(total * 1e9, Counter::kAvgIterations);
+    }
+
+  private:
+    template <class Operation>
+    static bool time(Operation& operation, double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = operation();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok;
+    }
+
+    benchmark::State& state_;
+    unsigned long count_ = 0;
+    double reference_total_ = 0;
+    std::map<std::string, double> extra_;
+};
+
+}  // namespace vurn::bench

@@ -1,0 +1,95 @@
+#include "platform/bytes.hpp"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+
+namespace vurn {
+
+namespace {
+
+constexpr std::size_t k_page = 4096;
+constexpr std::size_t k_first_capacity = std::size_t{1} << 20;
+// Past this size a stream is large enough for huge pages to pay off: fewer
+// page faults while capturing, fewer TLB misses while searching.
+constexpr std::size_t k_huge_from = std::size_t{8} << 20;
+
+std::size_t round_to_pages(std::size_t n) { return (n + k_page - 1) / k_page * k_page; }
+
+char* map_bytes(std::size_t capacity) {
+    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(p);
+}
+
+}  // namespace
+
+Bytes::Bytes(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(grow_tail(text.size()), text.data(), text.size());
+    commit(text.size());
+}
+
+Bytes::Bytes(const Bytes& other) : Bytes(other.view()) {}
+
+Bytes& Bytes::operator=(const Bytes& other) {
+    if (this != &other) *this = Bytes(other);
+    return *this;
+}
+
+Bytes::Bytes(Bytes&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_), huge_(other.huge_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+    other.huge_ = false;
+}
+
+Bytes& Bytes::operator=(Bytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = other.data_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        huge_ = other.huge_;
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+        other.huge_ = false;
+    }
+    return *this;
+}
+
+Bytes::~Bytes() { release(); }
+
+void Bytes::release() {
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    huge_ = false;
+}
+
+char* Bytes::grow_tail(std::size_t n) {
+    if (capacity_ - size_ >= n) return data_ + size_;
+    std::size_t capacity = capacity_ == 0 ? k_first_capacity : capacity_;
+    while (capacity - size_ < n) capacity *= 2;
+    capacity = round_to_pages(capacity);
+    if (!data_) {
+        data_ = map_bytes(capacity);
+    } else {
+        void* p = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+    }
+    capacity_ = capacity;
+    if (!huge_ && capacity_ >= k_huge_from) {
+        ::madvise(data_, capacity_, MADV_HUGEPAGE);
+        huge_ = true;
+    }
+    return data_ + size_;
+}
+
+void Bytes::truncate(std::size_t n) {
+    if (n < size_) size_ = n;
+}
+
+}  // namespace vurn

@@ -1,0 +1,49 @@
+// The bytes of one captured stream. They live in a mapping of their own that
+// grows in place (the kernel moves pages, not bytes), so capturing hundreds
+// of megabytes neither copies them nor holds two buffers at once.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace vurn {
+
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(std::string_view text);
+    Bytes(const std::string& text) : Bytes(std::string_view(text)) {}
+    Bytes(const char* text) : Bytes(std::string_view(text)) {}
+    Bytes(const Bytes& other);
+    Bytes& operator=(const Bytes& other);
+    Bytes(Bytes&& other) noexcept;
+    Bytes& operator=(Bytes&& other) noexcept;
+    ~Bytes();
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_, size_}; }
+    operator std::string_view() const { return view(); }
+
+    // Room for at least `n` more bytes after the end, to be written and then
+    // taken in with commit.
+    char* grow_tail(std::size_t n);
+    void commit(std::size_t n) { size_ += n; }
+    void truncate(std::size_t n);
+
+    friend bool operator==(const Bytes& a, std::string_view b) { return a.view() == b; }
+    friend std::ostream& operator<<(std::ostream& os, const Bytes& b) { return os << b.view(); }
+
+private:
+    void release();
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool huge_ = false;
+};
+
+}  // namespace vurn
