@@ -495,6 +495,17 @@ std::vector<CharRange> highlight_ranges(std::u32string_view row, const Query& qu
     const std::size_t length = query.lowered.size();
     if (length == 0) return ranges;
     std::u32string lowered;
+    if (std::all_of(row.begin(), row.end(), [](char32_t c) { return c < 0x80; })) {
+        // ASCII lowers one to one: positions need no mapping back.
+        lowered.resize(row.size());
+        std::transform(row.begin(), row.end(), lowered.begin(),
+                       [](char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        for (std::size_t m = lowered.find(query.lowered); m != npos;
+             m = lowered.find(query.lowered, m + length)) {
+            ranges.push_back({m, m + length});
+        }
+        return ranges;
+    }
     std::vector<std::size_t> owner;  // row character each lowered character comes from
     for (std::size_t i = 0; i < row.size(); ++i) {
         append_lower(row, i, lowered);

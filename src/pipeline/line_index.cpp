@@ -127,9 +127,17 @@ std::size_t display_width_of(std::string_view line) {
 
 std::u32string display_slice(std::string_view line, std::size_t from_col, std::size_t max_cols) {
     std::u32string out;
+    out.reserve(std::min(max_cols, line.size()));
     const std::size_t to_col = from_col + std::min(max_cols, SIZE_MAX - from_col);
     std::size_t col = 0;
     for (std::size_t pos = 0; pos < line.size() && col < to_col;) {
+        const auto byte = static_cast<unsigned char>(line[pos]);
+        if (byte >= 0x20 && byte < 0x7f) {  // printable ASCII: one column, as is
+            if (col >= from_col) out.push_back(byte);
+            ++pos;
+            ++col;
+            continue;
+        }
         const char32_t c = next_char(line, pos);
         const std::size_t next = c == '\t' ? after_tab(col) : col + 1;
         if (next > from_col) {

@@ -37,17 +37,19 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     return out;
 }
 
-// The child must not inherit our signal dispositions: ignored signals
-// (SIGPIPE, for one) stay ignored across exec and would change how the
-// commands behave.
+// Handlers are reset by exec, but an ignored signal stays ignored: the one
+// we ignore ourselves, SIGPIPE, must be default again, or `yes | head` would
+// spin on write errors. Whatever our own parent ignored is passed on, as a
+// shell would.
 struct SpawnAttr {
     posix_spawnattr_t attr;
     explicit SpawnAttr(bool new_session) {
         posix_spawnattr_init(&attr);
-        sigset_t all, none;
-        sigfillset(&all);
+        sigset_t ours, none;
+        sigemptyset(&ours);
+        sigaddset(&ours, SIGPIPE);
         sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setsigdefault(&attr, &ours);
         posix_spawnattr_setsigmask(&attr, &none);
         short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
         if (new_session) flags |= POSIX_SPAWN_SETSID;

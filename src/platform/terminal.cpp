@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
@@ -299,7 +300,7 @@ void Terminal::put_cell(std::uint16_t x, std::uint16_t y, const Cell& cell) {
     mvwadd_wch(stdscr, y, x, &cc);
 }
 
-TermError Terminal::draw(const Buffer& frame) {
+TermError Terminal::draw(Buffer& frame) {
     if (!screen_) return std::string("the terminal is not set up");
     apply_size({frame.width(), frame.height()});
     if (g_repaint) {
@@ -318,7 +319,9 @@ TermError Terminal::draw(const Buffer& frame) {
             if (!cell.continuation) put_cell(x, y, cell);
         }
     }
-    last_ = frame;
+    // Keep this frame to compare the next one with; the caller gets the
+    // previous one back to draw into, which saves copying every cell.
+    std::swap(last_, frame);
     repaint_ = false;
     if (!changed) return std::nullopt;
     wnoutrefresh(stdscr);

@@ -46,8 +46,9 @@ public:
 
     TermSize size() const;
     // Copies the frame to the screen model, adapting to a new size first,
-    // writes the changed cells and hides the cursor.
-    TermError draw(const Buffer& frame);
+    // writes the changed cells and hides the cursor. Takes the frame over:
+    // `frame` comes back holding an older frame, to be drawn over.
+    TermError draw(Buffer& frame);
     // The next draw repaints every cell.
     void clear();
 

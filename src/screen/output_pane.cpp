@@ -48,18 +48,20 @@ const WrapIndex& wrap_index(PaneCache& cache, const std::shared_ptr<const LineIn
 
 std::size_t saturating_diff(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
-Line plain_line(std::u32string_view row) { return {Span{encode_utf8(row), palette::plain}}; }
-
-Line highlighted_line(std::u32string_view row, const Query& query) {
-    Line line;
-    std::size_t p = 0;
-    for (const CharRange& r : highlight_ranges(row, query)) {
-        if (r.begin > p) line.push_back({encode_utf8(row.substr(p, r.begin - p)), palette::plain});
-        line.push_back({encode_utf8(row.substr(r.begin, r.end - r.begin)), palette::match});
-        p = r.end;
+// Draws the row's characters from `skip` on, with the highlighted ranges
+// in the match style.
+void draw_row(Buffer& buf, TextRun run, std::u32string_view row, std::size_t skip,
+              const std::vector<CharRange>& ranges) {
+    std::size_t p = skip;
+    auto piece = [&](std::size_t end, Style style) {
+        if (end > p) put_chars(buf, run, row.substr(p, end - p), style);
+        p = std::max(p, end);
+    };
+    for (const CharRange& r : ranges) {
+        piece(std::min(r.begin, row.size()), palette::plain);
+        piece(std::min(r.end, row.size()), palette::match);
     }
-    if (p < row.size()) line.push_back({encode_utf8(row.substr(p)), palette::plain});
-    return line;
+    piece(row.size(), palette::plain);
 }
 
 struct RowSource {
@@ -145,15 +147,16 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
     // occurrence that starts in view but ends past it still show its start.
     const std::size_t h_offset = app.wrap ? 0 : app.h_scroll;
     const std::size_t slack = highlight ? 4 * app.search_query.size() + 8 : 0;
+    const std::vector<CharRange> no_ranges;
     for (std::size_t i = 0; i < inner.height; ++i) {
         const std::size_t row = app.v_scroll + i;
         if (row >= total_rows) break;
-        const auto y = static_cast<std::uint16_t>(inner.y + i);
+        const TextRun run = text_run(buf, inner.x, static_cast<std::uint16_t>(inner.y + i), inner.width);
         if (highlight) {
             const std::u32string text = row_text(src, row, 0, h_offset + inner.width + slack);
-            draw_line(buf, inner.x, y, highlighted_line(text, query), inner.width, h_offset);
+            draw_row(buf, run, text, h_offset, highlight_ranges(text, query));
         } else {
-            draw_line(buf, inner.x, y, plain_line(row_text(src, row, h_offset, inner.width)), inner.width);
+            draw_row(buf, run, row_text(src, row, h_offset, inner.width), 0, no_ranges);
         }
     }
 }

@@ -31,8 +31,14 @@ void put_cell(Buffer& buf, std::uint16_t x, std::uint16_t y, char32_t c, Style s
     detach(buf, x, y);
     if (wide) detach(buf, x + 1, y);
     Cell& cell = buf.cell(x, y);
-    cell.symbol.clear();
-    append_utf8(cell.symbol, c);
+    if (c < 0x80 && cell.symbol.size() == 1) {
+        cell.symbol[0] = static_cast<char>(c);
+    } else if (c < 0x80) {
+        cell.symbol.assign(1, static_cast<char>(c));
+    } else {
+        cell.symbol.clear();
+        append_utf8(cell.symbol, c);
+    }
     cell.style = style;
     cell.continuation = false;
     if (wide) {
@@ -80,32 +86,58 @@ TextRun text_run(const Buffer& buf, std::uint16_t x, std::uint16_t y, std::uint1
     return run;
 }
 
+namespace {
+
+// Draws one character into the run; false once the run is full.
+bool put_char(Buffer& buf, TextRun& run, char32_t c, Style style) {
+    if (c >= 0x20 && c < 0x7f) {
+        // The common case, printable ASCII: one column, no marks.
+        if (run.x >= run.end) {
+            run.last.reset();
+            return false;
+        }
+        put_cell(buf, run.x, run.y, c, style, false);
+        run.last = run.x;
+        ++run.x;
+        return true;
+    }
+    if (is_control(c)) c = U'?';
+    const int width = std::clamp(display_width(c), 0, 2);
+    if (width == 0) {
+        attach_mark(buf, run, c);
+        return true;
+    }
+    if (run.x >= run.end) {
+        // Marks that follow belong to this undrawn character.
+        run.last.reset();
+        return false;
+    }
+    if (width == 2 && run.end - run.x < 2) {
+        // Half a character cannot be drawn; its marks go with it.
+        put_cell(buf, run.x, run.y, U' ', style, false);
+        run.x = run.end;
+        run.last.reset();
+        return false;
+    }
+    put_cell(buf, run.x, run.y, c, style, width == 2);
+    run.last = run.x;
+    run.x = static_cast<std::uint16_t>(run.x + width);
+    return true;
+}
+
+}  // namespace
+
 std::uint16_t put_text(Buffer& buf, TextRun& run, std::string_view utf8, Style style) {
     const std::uint16_t start = run.x;
     std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        char32_t c = decode_next(utf8, pos);
-        if (is_control(c)) c = U'?';
-        const int width = std::clamp(display_width(c), 0, 2);
-        if (width == 0) {
-            attach_mark(buf, run, c);
-            continue;
-        }
-        if (run.x >= run.end) {
-            // Marks that follow belong to this undrawn character.
-            run.last.reset();
-            break;
-        }
-        if (width == 2 && run.end - run.x < 2) {
-            // Half a character cannot be drawn; its marks go with it.
-            put_cell(buf, run.x, run.y, U' ', style, false);
-            run.x = run.end;
-            run.last.reset();
-            break;
-        }
-        put_cell(buf, run.x, run.y, c, style, width == 2);
-        run.last = run.x;
-        run.x = static_cast<std::uint16_t>(run.x + width);
+    while (pos < utf8.size() && put_char(buf, run, decode_next(utf8, pos), style)) {
+    }
+    return static_cast<std::uint16_t>(run.x - start);
+}
+
+std::uint16_t put_chars(Buffer& buf, TextRun& run, std::u32string_view chars, Style style) {
+    const std::uint16_t start = run.x;
+    for (std::size_t i = 0; i < chars.size() && put_char(buf, run, chars[i], style); ++i) {
     }
     return static_cast<std::uint16_t>(run.x - start);
 }

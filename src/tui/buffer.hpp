@@ -78,6 +78,9 @@ TextRun text_run(const Buffer& buf, std::uint16_t x, std::uint16_t y, std::uint1
 // no character before them are dropped. Returns the columns filled.
 std::uint16_t put_text(Buffer& buf, TextRun& run, std::string_view utf8, Style style);
 
+// put_text for text already decoded into scalar values.
+std::uint16_t put_chars(Buffer& buf, TextRun& run, std::u32string_view chars, Style style);
+
 // put_text on a fresh run: draws at (x, y), at most max_columns wide.
 std::uint16_t set_string(Buffer& buf, std::uint16_t x, std::uint16_t y, std::string_view utf8,
                          Style style, std::uint16_t max_columns);
