@@ -1,6 +1,7 @@
 // Proves the run of a program without a terminal: separate capture of both
 // streams, the exit code, the bounded wait.
 #include "piped_run.hpp"
+#include "test_programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +10,7 @@
 namespace vurn {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr std::chrono::milliseconds k_timeout = 10s;
-
-LaunchOptions program(std::string path, std::string working_dir = "") {
-    LaunchOptions options;
-    options.program = std::move(path);
-    options.working_dir = std::move(working_dir);
-    return options;
-}
-
-LaunchOptions sh(std::string script) {
-    LaunchOptions options = program("/bin/sh");
-    options.args = {"-c", std::move(script)};
-    return options;
-}
+constexpr std::chrono::milliseconds k_timeout = k_harness_timeout;
 
 TEST(RunPiped, CapturesBothStreamsApartAndTheExitCode) {
     const PipedResult r =

@@ -1,6 +1,7 @@
 // Proves the end-to-end harness against small shell programs, before any
 // vurn behaviour is tested through it.
 #include "pty_session.hpp"
+#include "test_programs.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,22 +18,7 @@
 namespace vurn {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr std::chrono::milliseconds k_timeout = 10s;
-
-LaunchOptions program(std::string path, std::string working_dir = "") {
-    LaunchOptions options;
-    options.program = std::move(path);
-    options.working_dir = std::move(working_dir);
-    return options;
-}
-
-LaunchOptions sh(std::string script) {
-    LaunchOptions options = program("/bin/sh");
-    options.args = {"-c", std::move(script)};
-    return options;
-}
+constexpr std::chrono::milliseconds k_timeout = k_harness_timeout;
 
 std::string shown(const PtySession& s) { return "screen:\n" + s.screen_text(); }
 
