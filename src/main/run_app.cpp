@@ -47,7 +47,6 @@ void show_running(Screen& screen, App& app, const std::string& line) {
     draw_frame(frame, app, screen.cache);
     if (frame.height() > 0) {
         const auto bottom = static_cast<std::uint16_t>(frame.height() - 1);
-        set_style(frame, {0, bottom, frame.width(), 1}, Style{});
         for (std::uint16_t x = 0; x < frame.width(); ++x) frame.cell(x, bottom) = Cell{};
         set_string(frame, 0, bottom, line, palette::status, frame.width());
     }

@@ -151,10 +151,10 @@ TermError Terminal::setup() {
     if (::tcgetattr(in_fd_, &saved_) != 0) return os_error("cannot read the terminal mode", errno);
     std::setlocale(LC_ALL, "");
 
-    // The screen model first, so that it records the user's own mode as the
-    // one to return to; it fails cleanly on an unknown terminal type.
-    // Ask the terminal database first: a failed newterm leaks what it had
-    // allocated, and an unknown type is the common way for it to fail.
+    // The screen model comes before raw mode, so that it records the user's
+    // own mode as the one to return to. The terminal database is asked
+    // first: a failed newterm leaks what it had allocated, and an unknown
+    // type is the common way for it to fail.
     const char* term = std::getenv("TERM");
     int db_error = 0;
     if (setupterm(nullptr, out_fd_, &db_error) != OK) {
