@@ -125,12 +125,15 @@ std::size_t display_width_of(std::string_view line) {
     return col;
 }
 
-std::u32string display_slice(std::string_view line, std::size_t from_col, std::size_t max_cols) {
+std::u32string display_slice(std::string_view line, std::size_t from_col, std::size_t max_cols,
+                             SliceCursor& cursor) {
+    if (cursor.col > from_col || cursor.pos > line.size()) cursor = {};
     std::u32string out;
     out.reserve(std::min(max_cols, line.size()));
     const std::size_t to_col = from_col + std::min(max_cols, SIZE_MAX - from_col);
-    std::size_t col = 0;
-    for (std::size_t pos = 0; pos < line.size() && col < to_col;) {
+    std::size_t pos = cursor.pos;
+    std::size_t col = cursor.col;
+    while (pos < line.size() && col < to_col) {
         const auto byte = static_cast<unsigned char>(line[pos]);
         if (byte >= 0x20 && byte < 0x7f) {  // printable ASCII: one column, as is
             if (col >= from_col) out.push_back(byte);
@@ -138,15 +141,27 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
             ++col;
             continue;
         }
+        const std::size_t start = pos;
         const char32_t c = next_char(line, pos);
         const std::size_t next = c == '\t' ? after_tab(col) : col + 1;
         if (next > from_col) {
             const char32_t shown = c == '\t' ? U' ' : is_control(c) ? U'?' : c;
             out.append(std::min(next, to_col) - std::max(col, from_col), shown);
         }
+        if (next > to_col) {
+            // A tab that runs past the slice: the next slice starts inside it.
+            pos = start;
+            break;
+        }
         col = next;
     }
+    cursor = {pos, col};
     return out;
+}
+
+std::u32string display_slice(std::string_view line, std::size_t from_col, std::size_t max_cols) {
+    SliceCursor cursor;
+    return display_slice(line, from_col, max_cols, cursor);
 }
 
 LineIndex build_line_index(std::string_view bytes) {

@@ -60,6 +60,18 @@ std::size_t display_width_of(std::string_view line_bytes);
 std::u32string display_slice(std::string_view line_bytes, std::size_t from_col,
                              std::size_t max_cols);
 
+// A character boundary of a line and the display column it starts at.
+struct SliceCursor {
+    std::size_t pos = 0;
+    std::size_t col = 0;
+};
+// display_slice that starts reading at `cursor` instead of the line's start
+// and leaves it where the slice ended, so that consecutive slices of one
+// line (its wrapped pieces) read it once in all. A cursor past `from_col`
+// starts over.
+std::u32string display_slice(std::string_view line_bytes, std::size_t from_col, std::size_t max_cols,
+                             SliceCursor& cursor);
+
 // Rows of the lines wrapped at `wrap_width` characters: a line of n characters
 // takes one row when n is 0, else ceil(n / wrap_width).
 struct WrapIndex {

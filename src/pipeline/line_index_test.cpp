@@ -172,3 +172,37 @@ TEST(WrapIndex, EmptyTextHasNoRows) {
 
 }  // namespace
 }  // namespace vurn
+
+namespace vurn {
+namespace {
+
+TEST(DisplaySliceCursor, ConsecutivePiecesEqualFreshSlices) {
+    const std::string lines[] = {
+        "abc\tdefghij\tk\x01lmn\xc3\xa9o\tp",
+        "\t\t\t\t",
+        std::string(50, 'x') + "\t" + std::string(13, 'y'),
+        "\xff\xfe tab\there",
+    };
+    for (const std::string& line : lines) {
+        const std::size_t width = display_width_of(line);
+        for (std::size_t piece : {1u, 3u, 5u, 7u, 8u}) {
+            SliceCursor cursor;
+            std::u32string joined;
+            for (std::size_t from = 0; from < width; from += piece) {
+                const std::u32string resumed = display_slice(line, from, piece, cursor);
+                EXPECT_EQ(resumed, display_slice(line, from, piece)) << line << " piece " << piece << " from " << from;
+                joined += resumed;
+            }
+            EXPECT_EQ(joined, display_slice(line, 0, width)) << line << " piece " << piece;
+        }
+    }
+}
+
+TEST(DisplaySliceCursor, StartsOverWhenAskedForAnEarlierColumn) {
+    SliceCursor cursor;
+    EXPECT_EQ(display_slice("abcdef", 4, 2, cursor), U"ef");
+    EXPECT_EQ(display_slice("abcdef", 1, 2, cursor), U"bc");
+}
+
+}  // namespace
+}  // namespace vurn

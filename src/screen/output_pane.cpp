@@ -42,6 +42,7 @@ const WrapIndex& wrap_index(PaneCache& cache, const std::shared_ptr<const LineIn
         cache.wrap = build_wrap_index(*index, width);
         cache.index = index;
         cache.wrap_width = width;
+        cache.top_line = SIZE_MAX;
     }
     return cache.wrap;
 }
@@ -68,19 +69,36 @@ struct RowSource {
     const ShownText& shown;
     const WrapIndex* wrap;  // null when lines are not wrapped
     std::size_t piece_width;
+    PaneCache& cache;
+    // Where the last wrapped piece ended, so that the next piece of the
+    // same line reads on from there rather than from the line's start.
+    std::size_t cursor_line = SIZE_MAX;
+    SliceCursor cursor;
 };
 
-// One screen row of content and how many of its first characters the
-// horizontal scroll hides.
-std::u32string row_text(const RowSource& src, std::size_t row, std::size_t first_col,
-                        std::size_t columns) {
+// Starts reading a line for its piece at `from_col`: from where the last
+// frame's top row began when that is the same line and not further on.
+void seek_piece(RowSource& src, std::string_view bytes, std::size_t line, std::size_t from_col, bool top) {
+    PaneCache& cache = src.cache;
+    src.cursor_line = line;
+    src.cursor = cache.top_line == line && cache.top.col <= from_col ? cache.top : SliceCursor{};
+    if (top) {
+        display_slice(bytes, from_col, 0, src.cursor);
+        cache.top_line = line;
+        cache.top = src.cursor;
+    }
+}
+
+// The characters of one screen row from display column `first_col` on.
+std::u32string row_text(RowSource& src, std::size_t row, std::size_t first_col, std::size_t columns) {
     if (!src.wrap) {
         return display_slice(line_bytes(src.shown.bytes, *src.shown.index, row), first_col, columns);
     }
     const RowLocation at = locate(*src.wrap, row);
     const std::string_view bytes = line_bytes(src.shown.bytes, *src.shown.index, at.line);
     const std::size_t d = src.piece_width;
-    std::u32string text = display_slice(bytes, at.piece * d, d);
+    if (src.cursor_line != at.line) seek_piece(src, bytes, at.line, at.piece * d, src.cursor_line == SIZE_MAX);
+    std::u32string text = display_slice(bytes, at.piece * d, d, src.cursor);
     if ((at.piece + 1) * d < line_width(*src.shown.index, at.line)) text += k_wrap_mark;
     return text;
 }
@@ -141,7 +159,7 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
 
     const bool highlight = !edit && !app.search_query.empty();
     const Query query = make_query(highlight ? app.search_query : std::string());
-    const RowSource src{shown, wrap, d};
+    RowSource src{shown, wrap, d, cache, SIZE_MAX, {}};
     // Without wrapping, a highlighted row is cut from its start so that the
     // occurrences fall where they do in the whole line; the slack lets an
     // occurrence that starts in view but ends past it still show its start.

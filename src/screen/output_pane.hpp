@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ struct PaneCache {
     std::shared_ptr<const LineIndex> index;
     std::size_t wrap_width = 0;
     WrapIndex wrap;
+    // Where the top row's piece starts in its line, so that a frame of a
+    // very long wrapped line does not read it from its start again.
+    std::size_t top_line = SIZE_MAX;
+    SliceCursor top;
 };
 
 void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache);

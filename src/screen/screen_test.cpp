@@ -191,6 +191,23 @@ TEST(OutputPane, WrapsLongLinesWithAMark) {
     EXPECT_EQ(tiny.app.v_scroll, 0);
 }
 
+TEST(OutputPane, ScrollingALongWrappedLineShowsWhatAFreshFrameShows) {
+    std::string line;
+    for (int i = 0; i < 300; ++i) line += "w" + std::to_string(i) + (i % 7 == 0 ? "\t" : " ");
+    const std::string out = "first\n" + line + "\nlast\n";
+    Screen scrolled(16, 10);
+    scrolled.app.steps = {ran("x", out)};
+    scrolled.app.wrap = true;
+    for (std::uint16_t v : {0, 5, 40, 41, 39, 120, 3, 0xFFFF}) {
+        scrolled.app.v_scroll = v;
+        Screen fresh(16, 10);
+        fresh.app.steps = {ran("x", out)};
+        fresh.app.wrap = true;
+        fresh.app.v_scroll = v;
+        EXPECT_EQ(scrolled.draw(), fresh.draw()) << "v_scroll " << v;
+    }
+}
+
 TEST(OutputPane, ClampsScrollsIntoTheText) {
     Screen s(12, 10);  // 4 inner rows, 10 inner columns
     std::string out;
