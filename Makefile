@@ -62,7 +62,7 @@ install: build
 
 uninstall:
 	@test -f $(RELEASE_DIR)/install_manifest.txt || { echo "nothing installed from $(RELEASE_DIR)"; exit 1; }
-	xargs -d '\n' rm -f -- < $(RELEASE_DIR)/install_manifest.txt
+	sed 's|^|$(DESTDIR)|' $(RELEASE_DIR)/install_manifest.txt | xargs -d '\n' rm -f --
 
 package: build
 	cd $(RELEASE_DIR) && cpack -G DEB
