@@ -55,6 +55,10 @@ void run_step(App& app, std::size_t i) {
             app.show_running(running_line(i, app.steps[i].command, elapsed, bytes));
         };
     }
+    // The old result is let go before the run, not after it: a step that
+    // writes hundreds of megabytes then never holds two results at once,
+    // and its new bytes can reuse the old ones' memory.
+    store_streams(steps[i], {}, {});
     ProcessResult run = run_captured({"sh", "-c", text}, watch);
     std::optional<std::string> error = error_text(run);
     set_result(steps[i], std::move(run.out), std::move(run.err), std::move(error));

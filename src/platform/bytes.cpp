@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace vurn {
 
@@ -15,7 +16,36 @@ constexpr std::size_t k_first_capacity = std::size_t{1} << 20;
 // page faults while capturing, fewer TLB misses while searching.
 constexpr std::size_t k_huge_from = std::size_t{8} << 20;
 
+// A stream this large is worth keeping its mapping for the next large
+// capture once it is released: its pages are already there, so the next
+// capture neither faults them in nor has the kernel zero them.
+constexpr std::size_t k_spare_from = std::size_t{32} << 20;
+
 std::size_t round_to_pages(std::size_t n) { return (n + k_page - 1) / k_page * k_page; }
+
+// The one released large mapping kept for reuse, as an allocator keeps
+// freed memory. Its pages are marked free to the kernel, which takes them
+// back first under memory pressure.
+struct Spare {
+    char* data = nullptr;
+    std::size_t capacity = 0;
+};
+Spare g_spare;
+
+void keep_as_spare(char* data, std::size_t capacity) {
+    if (capacity < g_spare.capacity) {
+        ::munmap(data, capacity);
+        return;
+    }
+    if (g_spare.data) ::munmap(g_spare.data, g_spare.capacity);
+    ::madvise(data, capacity, MADV_FREE);
+    g_spare = {data, capacity};
+}
+
+Spare take_spare(std::size_t at_least) {
+    if (g_spare.capacity < at_least) return {};
+    return std::exchange(g_spare, Spare{});
+}
 
 char* map_bytes(std::size_t capacity) {
     void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -62,7 +92,11 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
 Bytes::~Bytes() { release(); }
 
 void Bytes::release() {
-    if (data_) ::munmap(data_, capacity_);
+    if (data_ && capacity_ >= k_spare_from) {
+        keep_as_spare(data_, capacity_);
+    } else if (data_) {
+        ::munmap(data_, capacity_);
+    }
     data_ = nullptr;
     size_ = capacity_ = 0;
     huge_ = false;
@@ -73,6 +107,18 @@ char* Bytes::grow_tail(std::size_t n) {
     std::size_t capacity = capacity_ == 0 ? k_first_capacity : capacity_;
     while (capacity - size_ < n) capacity *= 2;
     capacity = round_to_pages(capacity);
+    if (capacity >= k_spare_from) {
+        if (const Spare spare = take_spare(capacity); spare.data) {
+            if (data_) {
+                std::memcpy(spare.data, data_, size_);
+                ::munmap(data_, capacity_);
+            }
+            data_ = spare.data;
+            capacity_ = spare.capacity;
+            huge_ = true;  // advised when it was first this large
+            return data_ + size_;
+        }
+    }
     if (!data_) {
         data_ = map_bytes(capacity);
     } else {
