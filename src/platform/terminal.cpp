@@ -160,7 +160,13 @@ TermError Terminal::setup() {
     if (setupterm(nullptr, out_fd_, &db_error) != OK) {
         return "cannot set up the terminal: unknown terminal type \"" + std::string(term ? term : "") + "\"";
     }
+    const char* move_cursor = tigetstr("cup");
+    const bool can_move_cursor = move_cursor && move_cursor != reinterpret_cast<const char*>(-1);
     del_curterm(cur_term);
+    if (!can_move_cursor) {
+        return "cannot set up the terminal: terminal type \"" + std::string(term ? term : "") +
+               "\" cannot move the cursor";
+    }
     screen_ = newterm(nullptr, stdout, stdin);
     if (!screen_) return std::string("cannot set up the terminal");
     set_term(screen_);

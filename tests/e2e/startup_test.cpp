@@ -133,11 +133,14 @@ INSTANTIATE_TEST_SUITE_P(Vurn, WithoutATerminal,
                                          std::vector<std::string>{"echo hi"},
                                          std::vector<std::string>{"--verbose"}));
 
+class UnusableTerminal : public Vurn, public testing::WithParamInterface<std::string> {};
+
 // The error goes to the terminal here; once the program has ended it must be
-// the only thing on the normal screen.
-TEST_F(Vurn, UnknownTerminalFailsAndLeavesTheTerminalAsItWas) {
+// the only thing on the normal screen. An unknown type, and a known one that
+// cannot place the cursor.
+TEST_P(UnusableTerminal, FailsAndLeavesTheTerminalAsItWas) {
     LaunchOptions options = options_for({"echo hi"});
-    options.env = {{"TERM", "unknown-terminal-xyz"}};
+    options.env = {{"TERM", GetParam()}};
     options.cols = 250;  // wide enough that the error line does not wrap
     PtySession s(options);
     ASSERT_EQ(s.wait_exit(k_timeout), 1) << shown(s);
@@ -149,6 +152,8 @@ TEST_F(Vurn, UnknownTerminalFailsAndLeavesTheTerminalAsItWas) {
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
 }
+
+INSTANTIATE_TEST_SUITE_P(Vurn, UnusableTerminal, testing::Values("unknown-terminal-xyz", "dumb"));
 
 TEST_F(Vurn, QuitGivesTheTerminalBack) {
     PtySession s(options_for({"echo hi"}));
