@@ -3,6 +3,7 @@
 // interactive run and gives it back, turning a failure into "Error: ...".
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -26,6 +27,9 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started with SIGCHLD ignored, children would be reaped behind our back
+    // and their exit codes lost.
+    std::signal(SIGCHLD, SIG_DFL);
     using vurn::CommandLine;
     const CommandLine command_line = vurn::parse_command_line(argc, argv);
     switch (command_line.action) {

@@ -38,13 +38,34 @@ TermError draw(Screen& screen, App& app) {
     return screen.terminal.draw(screen.frame);
 }
 
+// The fields a frame narrows or consumes. A frame drawn while a step runs
+// sees half-made results, so it must leave them as they were.
+struct ViewState {
+    std::uint16_t h_scroll, v_scroll, step_bar_offset, edit_offset;
+    bool jump_pending;
+};
+
+ViewState view_state(const App& app) {
+    return {app.h_scroll, app.v_scroll, app.step_bar_offset, app.edit_offset, app.jump_pending};
+}
+
+void restore_view(App& app, const ViewState& view) {
+    app.h_scroll = view.h_scroll;
+    app.v_scroll = view.v_scroll;
+    app.step_bar_offset = view.step_bar_offset;
+    app.edit_offset = view.edit_offset;
+    app.jump_pending = view.jump_pending;
+}
+
 // While a step runs: the current frame with the bottom row replaced by
 // what is running.
 void show_running(Screen& screen, App& app, const std::string& line) {
     if (screen.deferred) return;
     fit_to_terminal(screen);
     Buffer& frame = screen.frame;
+    const ViewState view = view_state(app);
     draw_frame(frame, app, screen.cache);
+    restore_view(app, view);
     if (frame.height() > 0) {
         const auto bottom = static_cast<std::uint16_t>(frame.height() - 1);
         for (std::uint16_t x = 0; x < frame.width(); ++x) frame.cell(x, bottom) = Cell{};

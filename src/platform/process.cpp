@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +40,8 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
 
 // Handlers are reset by exec, but an ignored signal stays ignored: the one
 // we ignore ourselves, SIGPIPE, must be default again, or `yes | head` would
-// spin on write errors. Whatever our own parent ignored is passed on, as a
+// spin on write errors, and so must SIGCHLD, or the shell could not wait for
+// its commands. Whatever else our own parent ignored is passed on, as a
 // shell would.
 struct SpawnAttr {
     posix_spawnattr_t attr;
@@ -48,6 +50,7 @@ struct SpawnAttr {
         sigset_t ours, none;
         sigemptyset(&ours);
         sigaddset(&ours, SIGPIPE);
+        sigaddset(&ours, SIGCHLD);
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr, &ours);
         posix_spawnattr_setsigmask(&attr, &none);
@@ -66,7 +69,13 @@ struct FileActions {
 
 void wait_for_child(pid_t pid, ProcessResult& result) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        // Only when someone else reaped it; an exit code we never saw must
+        // not pass for success.
+        result.outcome = ProcessResult::Outcome::SpawnFailed;
+        result.spawn_error = std::string("lost track of the process: ") + std::strerror(errno);
+        return;
     }
     if (WIFSIGNALED(status)) {
         result.outcome = ProcessResult::Outcome::Signaled;
@@ -102,18 +111,26 @@ ssize_t read_into(int fd, Bytes& sink) {
 }
 
 // Drains both pipes until each reports end of file, so that a child that
-// fills one stream while we would be blocked on the other cannot stall.
-// Stops early when the watch cancels or a stream passes its limit.
-StopReason drain(Fd& out_fd, Fd& err_fd, const RunWatch& watch, ProcessResult& result) {
+// fills one stream while we would be blocked on the other cannot stall; then
+// waits, still watching, for the shell to exit (it may have closed both
+// streams early). Stops early when the watch cancels or a stream passes its
+// limit.
+StopReason drain(Fd& out_fd, Fd& err_fd, const Fd& exited, const RunWatch& watch, ProcessResult& result) {
     const Clock::time_point start = Clock::now();
     Clock::time_point next_progress = start + k_progress_after;
     Fd* sources[2] = {&out_fd, &err_fd};
     Bytes* sinks[2] = {&result.out, &result.err};
-    while (out_fd.fd >= 0 || err_fd.fd >= 0) {
-        pollfd fds[3] = {{out_fd.fd, POLLIN, 0}, {err_fd.fd, POLLIN, 0}, {watch.input_fd, POLLIN, 0}};
-        const nfds_t count = watch.on_input && watch.input_fd >= 0 ? 3 : 2;
-        if (::poll(fds, count, poll_timeout(watch, next_progress)) < 0 && errno != EINTR) break;
-        if (count == 3 && fds[2].revents != 0 && watch.on_input()) return StopReason::Cancelled;
+    const bool watching = watch.on_input && watch.input_fd >= 0;
+    bool shell_running = exited.fd >= 0;
+    while (out_fd.fd >= 0 || err_fd.fd >= 0 || shell_running) {
+        const bool pipes_done = out_fd.fd < 0 && err_fd.fd < 0;
+        pollfd fds[4] = {{out_fd.fd, POLLIN, 0},
+                         {err_fd.fd, POLLIN, 0},
+                         {watching ? watch.input_fd : -1, POLLIN, 0},
+                         {pipes_done ? exited.fd : -1, POLLIN, 0}};
+        if (::poll(fds, 4, poll_timeout(watch, next_progress)) < 0 && errno != EINTR) break;
+        if (fds[2].revents != 0 && watch.on_input()) return StopReason::Cancelled;
+        if (fds[3].revents != 0) shell_running = false;
         for (int i = 0; i < 2; ++i) {
             if (sources[i]->fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = read_into(sources[i]->fd, *sinks[i]);
@@ -150,6 +167,17 @@ void stop_group(pid_t pid, Fd& out_fd, Fd& err_fd) {
         ::usleep(5000);
     }
     ::kill(-pid, SIGKILL);
+}
+
+// A run ends with its shell: background jobs it left in its group get
+// SIGTERM, or every re-run of a step would start another one. The shell is
+// waited for without being reaped, so its process group id cannot have been
+// taken by anyone else yet.
+void end_leftovers(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ::kill(-pid, SIGTERM);
 }
 
 }  // namespace
@@ -189,8 +217,14 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
         return result;
     }
     g_running_group = pid;
-    result.stopped = drain(out_read, err_read, watch, result);
-    if (result.stopped != StopReason::None) stop_group(pid, out_read, err_read);
+    // Readable once the shell has exited (without reaping it).
+    const Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    result.stopped = drain(out_read, err_read, exited, watch, result);
+    if (result.stopped != StopReason::None) {
+        stop_group(pid, out_read, err_read);
+    } else {
+        end_leftovers(pid);
+    }
     wait_for_child(pid, result);
     g_running_group = 0;
     return result;

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+
 namespace vurn {
 namespace {
 
@@ -94,6 +96,49 @@ TEST(RunCaptured, ChildrenGetDefaultSignalDispositions) {
     // With SIGPIPE inherited as ignored, `yes` would spin on EPIPE errors
     // and print complaints on stderr.
     EXPECT_EQ(run.err, "");
+}
+
+bool gone_or_zombie(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    return text.empty() || text.find(") Z ") != std::string::npos;
+}
+
+TEST(RunCaptured, BackgroundJobsEndWithTheirShell) {
+    const ProcessResult run = run_captured({"sh", "-c", "sleep 287 >/dev/null 2>&1 & echo $!"});
+    ASSERT_EQ(run.outcome, ProcessResult::Outcome::Exited);
+    const pid_t job = std::stoi(std::string(run.out.view()));
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = gone_or_zombie(job);
+        if (!ended) usleep(10000);
+    }
+    EXPECT_TRUE(ended) << "the background sleep outlived its step";
+}
+
+TEST(RunCaptured, CancelStillWorksAfterTheShellClosedItsOutput) {
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    RunWatch watch;
+    watch.input_fd = keys[0];
+    watch.on_input = [] { return true; };
+    watch.on_progress = [&](std::chrono::milliseconds, std::size_t) {
+        [[maybe_unused]] ssize_t n = write(keys[1], "x", 1);
+    };
+    const ProcessResult run = run_captured({"sh", "-c", "echo early; exec >&- 2>&-; sleep 600"}, watch);
+    close(keys[0]);
+    close(keys[1]);
+    EXPECT_EQ(run.stopped, StopReason::Cancelled);
+    EXPECT_EQ(run.out, "early\n");
+}
+
+TEST(RunCaptured, AnExitCodeNeverSeenIsNotSuccess) {
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &old);
+    const ProcessResult run = run_captured({"sh", "-c", "exit 3"});
+    sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_FALSE(run.outcome == ProcessResult::Outcome::Exited && run.exit_code == 0);
 }
 
 TEST(RunInherited, ReturnsTheExitCode) {

@@ -302,7 +302,12 @@ void Terminal::put_cell(std::uint16_t x, std::uint16_t y, const Cell& cell) {
     }
     if (count == 0) wide[0] = L' ';
     cchar_t cc;
-    setcchar(&cc, wide, attrs, color_pair(m.fg, m.bg), nullptr);
+    if (setcchar(&cc, wide, attrs, color_pair(m.fg, m.bg), nullptr) == ERR) {
+        // The C library knows no width for it (a character newer than its
+        // tables, say): show the replacement character instead.
+        const wchar_t replacement[] = {L'\uFFFD', L'\0'};
+        setcchar(&cc, replacement, attrs, color_pair(m.fg, m.bg), nullptr);
+    }
     mvwadd_wch(stdscr, y, x, &cc);
 }
 

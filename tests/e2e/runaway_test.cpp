@@ -80,6 +80,19 @@ TEST_F(Runaway, KeysTypedDuringARunAreHandledAfterIt) {
     EXPECT_EQ(s.wait_exit(k_timeout), 0);
 }
 
+TEST_F(Runaway, ARerunKeepsTheScrollPosition) {
+    PtySession& s = start("seq 1000; sleep 0.5");
+    expect_text("┌ step 1/1 — stdout, 1000 lines");
+    s.send("G");
+    expect_text("│1000 ");
+    s.send("r");
+    expect_text("running step 1:");
+    expect_text("[NAV]");
+    EXPECT_TRUE(shows(s, "│1000 ")) << shown(s);
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+}
+
 TEST_F(Runaway, OutputPastTheLimitIsCut) {
     PtySession& s = start("head -c 629145600 /dev/zero");
     expect_text("[ERROR: output limit of 512 MiB reached]", 120s);
