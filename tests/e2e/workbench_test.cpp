@@ -124,6 +124,14 @@ TEST_F(Workbench, ControlSequencesInOutputNeverReachTheTerminal) {
     quit();
 }
 
+// U+0378 is unassigned: the C library has no width for it, and with a mark
+// on it ncurses would refuse the cell.
+TEST_F(Workbench, ACharacterTheTerminalLibraryRefusesShowsAsReplacement) {
+    PtySession& s = start("printf 'a\\315\\270\\314\\201Cb\\n'");
+    EXPECT_TRUE(s.row(4).starts_with("│a\uFFFDCb ")) << shown(s);
+    quit();
+}
+
 TEST_F(Workbench, FollowsANewTerminalSize) {
     PtySession& s = start("echo hi", 20, 60);
     s.resize(26, 90);
