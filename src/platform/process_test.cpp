@@ -34,18 +34,25 @@ TEST(RunCaptured, StopsTheWholeGroupWhenTheWatchCancels) {
     }
 }
 
-TEST(RunCaptured, TermIgnoringGroupsAreKilled) {
+// Runs the script and cancels it as a user would, with a key typed once
+// the run has shown that it is running.
+ProcessResult run_and_cancel(const std::string& script) {
     int keys[2];
-    ASSERT_EQ(pipe(keys), 0);
+    if (pipe(keys) != 0) return {};
     RunWatch watch;
     watch.input_fd = keys[0];
     watch.on_input = [] { return true; };
     watch.on_progress = [&](std::chrono::milliseconds, std::size_t) {
         [[maybe_unused]] ssize_t n = write(keys[1], "x", 1);
     };
-    const ProcessResult run = run_captured({"sh", "-c", "trap '' TERM; while :; do sleep 1; done"}, watch);
+    ProcessResult run = run_captured({"sh", "-c", script}, watch);
     close(keys[0]);
     close(keys[1]);
+    return run;
+}
+
+TEST(RunCaptured, TermIgnoringGroupsAreKilled) {
+    const ProcessResult run = run_and_cancel("trap '' TERM; while :; do sleep 1; done");
     EXPECT_EQ(run.stopped, StopReason::Cancelled);
     EXPECT_EQ(run.outcome, ProcessResult::Outcome::Signaled);
     EXPECT_EQ(run.signal, SIGKILL);
@@ -117,17 +124,7 @@ TEST(RunCaptured, BackgroundJobsEndWithTheirShell) {
 }
 
 TEST(RunCaptured, CancelStillWorksAfterTheShellClosedItsOutput) {
-    int keys[2];
-    ASSERT_EQ(pipe(keys), 0);
-    RunWatch watch;
-    watch.input_fd = keys[0];
-    watch.on_input = [] { return true; };
-    watch.on_progress = [&](std::chrono::milliseconds, std::size_t) {
-        [[maybe_unused]] ssize_t n = write(keys[1], "x", 1);
-    };
-    const ProcessResult run = run_captured({"sh", "-c", "echo early; exec >&- 2>&-; sleep 600"}, watch);
-    close(keys[0]);
-    close(keys[1]);
+    const ProcessResult run = run_and_cancel("echo early; exec >&- 2>&-; sleep 600");
     EXPECT_EQ(run.stopped, StopReason::Cancelled);
     EXPECT_EQ(run.out, "early\n");
 }

@@ -47,6 +47,10 @@ protected:
     void expect_text(std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
         EXPECT_TRUE(shows(*session_, text, timeout)) << "waiting for " << text << "\n" << shown(*session_);
     }
+    void quit() {
+        session_->send("q");
+        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
+    }
     void expect_terminal_restored() {
         EXPECT_FALSE(session_->alt_screen());
         EXPECT_TRUE(session_->cursor_visible());
@@ -66,8 +70,7 @@ TEST_F(Runaway, CtrlCCancelsAStepThatWritesWithoutEnd) {
     EXPECT_LT(peak, 1536L * 1024) << "peak resident memory in KiB";
     s.send("\x1b[C");
     expect_text("┌ step 2/2 [ERROR: upstream step failed]");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
 }
 
 TEST_F(Runaway, KeysTypedDuringARunAreHandledAfterIt) {
@@ -76,8 +79,7 @@ TEST_F(Runaway, KeysTypedDuringARunAreHandledAfterIt) {
     s.send("\x03u");
     expect_text("[ERROR: cancelled]");
     expect_text("output wrapping: ON");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
 }
 
 TEST_F(Runaway, ARerunKeepsTheScrollPosition) {
@@ -89,8 +91,7 @@ TEST_F(Runaway, ARerunKeepsTheScrollPosition) {
     expect_text("running step 1:");
     expect_text("[NAV]");
     EXPECT_TRUE(shows(s, "│1000 ")) << shown(s);
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
 }
 
 TEST_F(Runaway, OutputPastTheLimitIsCut) {
@@ -98,16 +99,14 @@ TEST_F(Runaway, OutputPastTheLimitIsCut) {
     expect_text("[ERROR: output limit of 512 MiB reached]", 120s);
     s.send("o");
     expect_text("step 1: viewing stdout");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
 }
 
 TEST_F(Runaway, AStepCannotReadTheTerminal) {
     PtySession& s = start("cat /dev/tty");
     expect_text("┌ step 1/1 [ERROR: 1] — stderr");
     expect_text("/dev/tty");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
     expect_terminal_restored();
 }
 
