@@ -103,7 +103,7 @@ TEST_F(Runaway, OutputPastTheLimitIsCut) {
 }
 
 TEST_F(Runaway, AStepCannotReadTheTerminal) {
-    PtySession& s = start("cat /dev/tty");
+    start("cat /dev/tty");
     expect_text("┌ step 1/1 [ERROR: 1] — stderr");
     expect_text("/dev/tty");
     quit();
