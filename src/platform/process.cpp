@@ -149,6 +149,16 @@ StopReason drain(Fd& out_fd, Fd& err_fd, const Fd& exited, const RunWatch& watch
     return StopReason::None;
 }
 
+// Takes in what a stopped run had already written into a pipe (one read:
+// at most the pipe's capacity), up to the limit, so that the kept streams
+// hold what was written before the stop.
+void take_buffered(const Fd& fd, Bytes& sink, std::size_t limit) {
+    pollfd pfd{fd.fd, POLLIN, 0};
+    if (fd.fd < 0 || sink.size() >= limit || ::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) return;
+    read_into(fd.fd, sink);
+    sink.truncate(limit);
+}
+
 // SIGTERM to the whole group, SIGKILL if anything of it is still there after
 // the grace period. The pipes are closed first so that nothing of the group
 // blocks on a full pipe meanwhile.
@@ -221,6 +231,8 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
     const Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     result.stopped = drain(out_read, err_read, exited, watch, result);
     if (result.stopped != StopReason::None) {
+        take_buffered(out_read, result.out, watch.output_limit);
+        take_buffered(err_read, result.err, watch.output_limit);
         stop_group(pid, out_read, err_read);
     } else {
         end_leftovers(pid);

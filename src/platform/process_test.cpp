@@ -9,6 +9,18 @@
 namespace vurn {
 namespace {
 
+// Whether the process has ended (gone, or a zombie not yet reaped by
+// whoever inherited it), waiting a little for it to happen.
+bool ends_soon(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        if (text.empty() || text.find(") Z ") != std::string::npos) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 TEST(RunCaptured, StopsTheWholeGroupWhenTheWatchCancels) {
     int keys[2];
     ASSERT_EQ(pipe(keys), 0);
@@ -30,7 +42,7 @@ TEST(RunCaptured, StopsTheWholeGroupWhenTheWatchCancels) {
     const std::size_t newline = run.out.view().find('\n');
     if (newline != std::string::npos && run.out.size() > newline + 1) {
         const pid_t sleeper = std::stoi(std::string(run.out.view().substr(newline + 1)));
-        EXPECT_NE(kill(sleeper, 0), 0) << "the background sleep survived";
+        EXPECT_TRUE(ends_soon(sleeper)) << "the background sleep survived";
     }
 }
 
@@ -105,22 +117,11 @@ TEST(RunCaptured, ChildrenGetDefaultSignalDispositions) {
     EXPECT_EQ(run.err, "");
 }
 
-bool gone_or_zombie(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    return text.empty() || text.find(") Z ") != std::string::npos;
-}
-
 TEST(RunCaptured, BackgroundJobsEndWithTheirShell) {
     const ProcessResult run = run_captured({"sh", "-c", "sleep 287 >/dev/null 2>&1 & echo $!"});
     ASSERT_EQ(run.outcome, ProcessResult::Outcome::Exited);
     const pid_t job = std::stoi(std::string(run.out.view()));
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
-        ended = gone_or_zombie(job);
-        if (!ended) usleep(10000);
-    }
-    EXPECT_TRUE(ended) << "the background sleep outlived its step";
+    EXPECT_TRUE(ends_soon(job)) << "the background sleep outlived its step";
 }
 
 TEST(RunCaptured, CancelStillWorksAfterTheShellClosedItsOutput) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "vurn_fixture.hpp"
 
@@ -23,6 +24,24 @@ long peak_rss_kib(pid_t pid) {
         }
     }
     return -1;
+}
+
+struct ProcIds {
+    long pgrp = -1;
+    long tpgid = -1;  // the foreground process group of its terminal
+};
+
+ProcIds proc_ids(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t after_name = text.rfind(')');
+    if (after_name == std::string::npos) return {};
+    std::istringstream fields(text.substr(after_name + 1));
+    std::string state;
+    long ppid = 0, session = 0, tty = 0;
+    ProcIds ids;
+    fields >> state >> ppid >> ids.pgrp >> session >> tty >> ids.tpgid;
+    return ids;
 }
 
 // The child of `parent` that runs `program`, or 0.
@@ -158,6 +177,14 @@ TEST_F(Runaway, StopAndContinueLeaveAndRetakeTheScreen) {
         << shown(s);
     const pid_t vurn = child_running(s.pid(), k_binary);
     ASSERT_GT(vurn, 0);
+
+    // The precondition: bash runs vurn as a foreground job of its own.
+    const ProcIds job = proc_ids(vurn);
+    const ProcIds shell = proc_ids(s.pid());
+    if (job.pgrp == shell.pgrp || job.tpgid != job.pgrp) {
+        GTEST_SKIP() << "bash did not start vurn as a job of its own (no job control here): vurn pgrp "
+                     << job.pgrp << ", terminal's " << job.tpgid << ", bash pgrp " << shell.pgrp;
+    }
 
     kill(vurn, SIGTSTP);
     expect_text("Stopped");
