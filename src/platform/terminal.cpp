@@ -238,9 +238,8 @@ TermError Terminal::suspend() {
     def_prog_mode();
     endwin();
     if (TermError e = leave_raw_mode()) return e;
-    if (TermError e = write_all("\x1b[?1049l")) return e;
+    if (TermError e = write_all("\x1b[?1049l\x1b[?25h")) return e;
     alt_screen_ = false;
-    if (TermError e = write_all(k_show_cursor)) return e;
     cursor_hidden_ = false;
     return std::nullopt;
 }

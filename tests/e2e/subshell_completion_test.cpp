@@ -84,8 +84,7 @@ TEST_F(Interactive, WithoutShellBashRunsOnTheNormalScreen) {
     options.env = {{"PS1", "sub$ "}, {"HISTFILE", "/dev/null"}};
     PtySession& s = start(options);
     s.send("b");
-    ASSERT_TRUE(s.wait_for([&] { return !s.alt_screen(); }, k_timeout)) << shown(s);
-    EXPECT_TRUE(s.cursor_visible());
+    ASSERT_TRUE(s.wait_for([&] { return !s.alt_screen() && s.cursor_visible(); }, k_timeout)) << shown(s);
     EXPECT_EQ(s.tty_settings(), s.initial_tty_settings()) << "the shell gets the terminal in its normal mode";
     s.send("stty raw -echo; exit 7\r");
     expect_text("returned from bash (7)");
