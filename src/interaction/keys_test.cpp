@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "interaction/marked_editor.hpp"
 #include "main/app.hpp"
 #include "platform/unicode.hpp"
 
@@ -30,24 +31,6 @@ App settled(const std::string& pipeline) {
     return app;
 }
 
-// Editor states are written with '^' where the cursor is: "ab^c".
-LineEditor editor_at(std::string_view marked_text) {
-    LineEditor editor;
-    for (const char32_t c : decode_utf8(marked_text)) {
-        if (c == U'^') {
-            editor.cursor = editor.chars.size();
-        } else {
-            editor.chars.push_back(c);
-        }
-    }
-    return editor;
-}
-
-std::string marked(const LineEditor& editor) {
-    std::u32string out = editor.chars;
-    out.insert(std::min(editor.cursor, out.size()), 1, U'^');
-    return encode_utf8(out);
-}
 
 const char* mode_name(Mode mode) {
     switch (mode) {
@@ -73,7 +56,7 @@ std::string state(const App& app) {
     for (const Step& step : app.steps) {
         out += step.command + (step.enabled ? "" : "(off)") + (step.dirty ? "(dirty)" : "") + ";";
     }
-    out += "] editor=" + marked(app.editor) + " search=" + marked(app.search_editor) +
+    out += "] editor=" + marked_utf8(app.editor) + " search=" + marked_utf8(app.search_editor) +
            " query=" + app.search_query + " status=" + app.status.value_or("<none>");
     return out;
 }
@@ -272,7 +255,7 @@ TEST(Keys, NavLettersReachTheStepOperations) {
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(app.selected, c.selected);
         EXPECT_EQ(app.mode, c.mode);
-        EXPECT_EQ(marked(app.editor), c.editor);
+        EXPECT_EQ(marked_utf8(app.editor), c.editor);
     }
 }
 
@@ -373,7 +356,7 @@ void check_prompt_keys(char32_t enter_key, const std::vector<PromptCase>& cases)
         app.status = "hint";
         app.v_scroll = 3;
         handle_key(app, c.key);
-        EXPECT_EQ(marked(prompt), c.after);
+        EXPECT_EQ(marked_utf8(prompt), c.after);
         EXPECT_EQ(app.mode, mode);
         EXPECT_EQ(app.status, "hint");
         EXPECT_EQ(app.v_scroll, 3);

@@ -6,31 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "interaction/marked_editor.hpp"
+
 namespace vurn {
 namespace {
-
-// Editor states are written as text with '^' where the cursor is, so
-// U"echo hel^lo" is "echo hello" with the cursor at 8.
-LineEditor editor_at(std::u32string_view marked) {
-    LineEditor editor;
-    for (const char32_t c : marked) {
-        if (c == U'^') {
-            editor.cursor = editor.chars.size();
-        } else {
-            editor.chars.push_back(c);
-        }
-    }
-    return editor;
-}
-
-std::u32string marked(const LineEditor& editor) {
-    std::u32string out = editor.chars;
-    out.insert(std::min(editor.cursor, out.size()), 1, U'^');
-    if (editor.cursor > editor.chars.size()) {
-        out += U"<cursor out of range>";
-    }
-    return out;
-}
 
 using Operation = void (*)(LineEditor&);
 
