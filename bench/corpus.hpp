@@ -3,8 +3,11 @@
 // group of benchmarks over them.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace vurn::bench {
 
@@ -30,6 +33,18 @@ struct Pace {
     double min_time(double seconds) const { return seconds * time_scale; }
     int iterations(int n) const { return std::max(1, static_cast<int>(n * time_scale + 0.5)); }
 };
+
+// A figure that happens once per fresh state (an index built, a first
+// search): one timed iteration per repetition, reported as aggregates.
+template <class Body>
+void register_once_each(const std::string& name, const Pace& pace, Body body) {
+    benchmark::RegisterBenchmark(name.c_str(), std::move(body))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(pace.iterations(3))
+        ->DisplayAggregatesOnly(true);
+}
 
 void register_frame_benchmarks(const Corpus& corpus, const Pace& pace);
 void register_search_benchmarks(const Corpus& corpus, const Pace& pace);

@@ -194,14 +194,8 @@ void register_frame_benchmarks(const Corpus& corpus, const Pace& pace) {
     }
     const std::string* text = &corpus.log;
     for (const View& view : {k_views[0], k_views[1]}) {
-        benchmark::RegisterBenchmark(
-            (std::string("first_frame/") + view.name).c_str(),
-            [text, view](benchmark::State& state) { first_frames(state, *text, view); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(pace.iterations(3))
-            ->DisplayAggregatesOnly(true);
+        register_once_each(std::string("first_frame/") + view.name, pace,
+                           [text, view](benchmark::State& state) { first_frames(state, *text, view); });
     }
 }
 

@@ -106,13 +106,8 @@ void register_search_benchmarks(const Corpus& corpus, const Pace& pace) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(pace.iterations(6));
-        benchmark::RegisterBenchmark((std::string("search_cold/") + t.name).c_str(),
-                                     [t](benchmark::State& state) { cold_search(state, *t.bytes); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(pace.iterations(3))
-            ->DisplayAggregatesOnly(true);
+        register_once_each(std::string("search_cold/") + t.name, pace,
+                           [t](benchmark::State& state) { cold_search(state, *t.bytes); });
     }
 }
 

@@ -106,12 +106,18 @@ TEST(RunCaptured, ReportsSpawnFailures) {
     EXPECT_EQ(run.spawn_error, "No such file or directory");
 }
 
-TEST(RunCaptured, ChildrenGetDefaultSignalDispositions) {
+// Runs the script while this process ignores `signal`.
+ProcessResult run_ignoring(int signal, const std::string& script) {
     struct sigaction ignore {}, old {};
     ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &old);
-    const ProcessResult run = run_captured({"sh", "-c", "yes | head -c 4 >/dev/null; echo ${PIPESTATUS:-done}"});
-    sigaction(SIGPIPE, &old, nullptr);
+    sigaction(signal, &ignore, &old);
+    ProcessResult run = run_captured({"sh", "-c", script});
+    sigaction(signal, &old, nullptr);
+    return run;
+}
+
+TEST(RunCaptured, ChildrenGetDefaultSignalDispositions) {
+    const ProcessResult run = run_ignoring(SIGPIPE, "yes | head -c 4 >/dev/null");
     // With SIGPIPE inherited as ignored, `yes` would spin on EPIPE errors
     // and print complaints on stderr.
     EXPECT_EQ(run.err, "");
@@ -131,11 +137,7 @@ TEST(RunCaptured, CancelStillWorksAfterTheShellClosedItsOutput) {
 }
 
 TEST(RunCaptured, AnExitCodeNeverSeenIsNotSuccess) {
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGCHLD, &ignore, &old);
-    const ProcessResult run = run_captured({"sh", "-c", "exit 3"});
-    sigaction(SIGCHLD, &old, nullptr);
+    const ProcessResult run = run_ignoring(SIGCHLD, "exit 3");
     EXPECT_FALSE(run.outcome == ProcessResult::Outcome::Exited && run.exit_code == 0);
 }
 

@@ -23,12 +23,12 @@ struct ShownText {
     Stream stream = Stream::Stdout;
 };
 
-const std::string k_no_bytes;
-
 ShownText shown_text(const App& app) {
     const Step& selected = app.steps[app.selected];
     if (app.mode == Mode::Edit) {
-        if (app.selected == 0) return {k_no_bytes, std::make_shared<const LineIndex>(), Stream::Stdout};
+        // The first step has no input: the index of no bytes, made once.
+        static const auto no_input = std::make_shared<const LineIndex>();
+        if (app.selected == 0) return {{}, no_input, Stream::Stdout};
         const Step& before = app.steps[app.selected - 1];
         return {before.stdout, stream_index(before, Stream::Stdout), Stream::Stdout};
     }
