@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -24,6 +26,13 @@ struct Fd {
     explicit Fd(int f) : fd(f) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
     ~Fd() { reset(); }
     void reset() {
         if (fd >= 0) ::close(fd);
@@ -100,41 +109,83 @@ int poll_timeout(const RunWatch& watch, Clock::time_point next_progress) {
 }
 
 constexpr std::size_t k_read_size = std::size_t{1} << 20;
+// A new pipe's capacity: a read that returns this much found the pipe full.
+constexpr std::size_t k_first_pipe_size = std::size_t{64} << 10;
 
-// Reads what the pipe holds straight into the end of the sink. Returns the
-// byte count, 0 at end of file, -1 on an error worth retrying.
-ssize_t read_into(int fd, Bytes& sink) {
+// One output pipe of the child, as we read it. A pipe is enlarged only once
+// it has been found full: most steps write little, and resizing costs a
+// step that writes nothing a noticeable part of its whole run.
+struct Source {
+    Fd fd;
+    bool enlarged = false;
+};
+
+// A stream's first bytes are read into a buffer on the stack, so that a
+// stream that stays empty never maps memory of its own.
+ssize_t read_first(int fd, Bytes& sink) {
+    char buffer[k_first_pipe_size];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        std::memcpy(sink.grow_tail(static_cast<std::size_t>(n)), buffer, static_cast<std::size_t>(n));
+        sink.commit(static_cast<std::size_t>(n));
+    }
+    return n;
+}
+
+// Later reads go straight into the end of the sink.
+ssize_t read_more(int fd, Bytes& sink) {
     const ssize_t n = ::read(fd, sink.grow_tail(k_read_size), k_read_size);
     if (n > 0) sink.commit(static_cast<std::size_t>(n));
+    return n;
+}
+
+// Reads what the pipe holds into the sink. Returns the byte count, 0 at end
+// of file, -1 on an error worth retrying.
+ssize_t read_into(Source& source, Bytes& sink) {
+    const ssize_t n = sink.empty() ? read_first(source.fd.fd, sink) : read_more(source.fd.fd, sink);
+    if (n > 0 && !source.enlarged && static_cast<std::size_t>(n) >= k_first_pipe_size) {
+        // Larger pipes mean fewer wake-ups for a step that writes a lot.
+        ::fcntl(source.fd.fd, F_SETPIPE_SZ, static_cast<int>(k_read_size));
+        source.enlarged = true;
+    }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
     return n < 0 ? 0 : n;
 }
 
+bool has_exited(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // Drains both pipes until each reports end of file, so that a child that
-// fills one stream while we would be blocked on the other cannot stall; then
-// waits, still watching, for the shell to exit (it may have closed both
-// streams early). Stops early when the watch cancels or a stream passes its
-// limit.
-StopReason drain(Fd& out_fd, Fd& err_fd, const Fd& exited, const RunWatch& watch, ProcessResult& result) {
+// fills one stream while we would be blocked on the other cannot stall; then,
+// if the shell is still running (it may have closed both streams early),
+// waits for it to exit, still watching. Stops early when the watch cancels
+// or a stream passes its limit.
+StopReason drain(Source (&sources)[2], pid_t pid, const RunWatch& watch, ProcessResult& result) {
     const Clock::time_point start = Clock::now();
     Clock::time_point next_progress = start + k_progress_after;
-    Fd* sources[2] = {&out_fd, &err_fd};
     Bytes* sinks[2] = {&result.out, &result.err};
     const bool watching = watch.on_input && watch.input_fd >= 0;
-    bool shell_running = exited.fd >= 0;
-    while (out_fd.fd >= 0 || err_fd.fd >= 0 || shell_running) {
-        const bool pipes_done = out_fd.fd < 0 && err_fd.fd < 0;
-        pollfd fds[4] = {{out_fd.fd, POLLIN, 0},
-                         {err_fd.fd, POLLIN, 0},
+    Fd exited;  // readable once the shell has exited (without reaping it)
+    for (;;) {
+        if (sources[0].fd.fd < 0 && sources[1].fd.fd < 0 && exited.fd < 0) {
+            if (has_exited(pid)) break;
+            exited = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+            if (exited.fd < 0) break;  // no way to watch it: it is waited for
+        }
+        pollfd fds[4] = {{sources[0].fd.fd, POLLIN, 0},
+                         {sources[1].fd.fd, POLLIN, 0},
                          {watching ? watch.input_fd : -1, POLLIN, 0},
-                         {pipes_done ? exited.fd : -1, POLLIN, 0}};
+                         {exited.fd, POLLIN, 0}};
         if (::poll(fds, 4, poll_timeout(watch, next_progress)) < 0 && errno != EINTR) break;
         if (fds[2].revents != 0 && watch.on_input()) return StopReason::Cancelled;
-        if (fds[3].revents != 0) shell_running = false;
+        if (fds[3].revents != 0) break;
         for (int i = 0; i < 2; ++i) {
-            if (sources[i]->fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read_into(sources[i]->fd, *sinks[i]);
-            if (n == 0) sources[i]->reset();
+            if (sources[i].fd.fd < 0 || fds[i].revents == 0) continue;
+            // A hang-up without POLLIN is an empty pipe that no one can
+            // write to any more: end of file, without reading it.
+            if (fds[i].revents == POLLHUP || read_into(sources[i], *sinks[i]) == 0) sources[i].fd.reset();
             if (sinks[i]->size() > watch.output_limit) {
                 sinks[i]->truncate(watch.output_limit);
                 return StopReason::OutputLimit;
@@ -149,31 +200,43 @@ StopReason drain(Fd& out_fd, Fd& err_fd, const Fd& exited, const RunWatch& watch
     return StopReason::None;
 }
 
+// While a step runs we mostly wait for what it writes. As a batch task our
+// wake-ups (new bytes in a pipe, its hang-up) do not preempt the step, so a
+// step that exits closes both its streams and ends before we look, instead
+// of being interrupted once for each. A policy the user gave us is kept.
+struct BatchScheduling {
+    bool switched = false;
+    BatchScheduling() {
+        const sched_param none{};
+        switched = ::sched_getscheduler(0) == SCHED_OTHER && ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+    }
+    BatchScheduling(const BatchScheduling&) = delete;
+    BatchScheduling& operator=(const BatchScheduling&) = delete;
+    ~BatchScheduling() {
+        const sched_param none{};
+        if (switched) ::sched_setscheduler(0, SCHED_OTHER, &none);
+    }
+};
+
 // Takes in what a stopped run had already written into a pipe (one read:
 // at most the pipe's capacity), up to the limit, so that the kept streams
 // hold what was written before the stop.
-void take_buffered(const Fd& fd, Bytes& sink, std::size_t limit) {
-    pollfd pfd{fd.fd, POLLIN, 0};
-    if (fd.fd < 0 || sink.size() >= limit || ::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) return;
-    read_into(fd.fd, sink);
+void take_buffered(Source& source, Bytes& sink, std::size_t limit) {
+    pollfd pfd{source.fd.fd, POLLIN, 0};
+    if (source.fd.fd < 0 || sink.size() >= limit || ::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) return;
+    read_into(source, sink);
     sink.truncate(limit);
 }
 
 // SIGTERM to the whole group, SIGKILL if anything of it is still there after
 // the grace period. The pipes are closed first so that nothing of the group
 // blocks on a full pipe meanwhile.
-void stop_group(pid_t pid, Fd& out_fd, Fd& err_fd) {
-    out_fd.reset();
-    err_fd.reset();
+void stop_group(pid_t pid, Source (&sources)[2]) {
+    for (Source& source : sources) source.fd.reset();
     ::kill(-pid, SIGTERM);
     const Clock::time_point deadline = Clock::now() + k_kill_grace;
     while (Clock::now() < deadline) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
-            // The shell has ended; whatever is left of its group is killed.
-            ::kill(-pid, SIGKILL);
-            return;
-        }
+        if (has_exited(pid)) break;  // whatever is left of its group is killed
         ::usleep(5000);
     }
     ::kill(-pid, SIGKILL);
@@ -201,15 +264,15 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
         result.spawn_error = std::strerror(errno);
         return result;
     }
-    Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
+    Source sources[2];
+    sources[0].fd = Fd(out_pipe[0]);
+    Fd out_write(out_pipe[1]);
     if (::pipe2(err_pipe, O_CLOEXEC) < 0) {
         result.spawn_error = std::strerror(errno);
         return result;
     }
-    Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
-    // Larger pipes mean fewer wake-ups for a step that writes a lot.
-    ::fcntl(out_read.fd, F_SETPIPE_SZ, static_cast<int>(k_read_size));
-    ::fcntl(err_read.fd, F_SETPIPE_SZ, static_cast<int>(k_read_size));
+    sources[1].fd = Fd(err_pipe[0]);
+    Fd err_write(err_pipe[1]);
 
     FileActions fa;
     posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
@@ -227,13 +290,14 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
         return result;
     }
     g_running_group = pid;
-    // Readable once the shell has exited (without reaping it).
-    const Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    result.stopped = drain(out_read, err_read, exited, watch, result);
+    {
+        const BatchScheduling while_draining;
+        result.stopped = drain(sources, pid, watch, result);
+    }
     if (result.stopped != StopReason::None) {
-        take_buffered(out_read, result.out, watch.output_limit);
-        take_buffered(err_read, result.err, watch.output_limit);
-        stop_group(pid, out_read, err_read);
+        take_buffered(sources[0], result.out, watch.output_limit);
+        take_buffered(sources[1], result.err, watch.output_limit);
+        stop_group(pid, sources);
     } else {
         end_leftovers(pid);
     }

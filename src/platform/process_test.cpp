@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -68,6 +69,31 @@ TEST(RunCaptured, TermIgnoringGroupsAreKilled) {
     EXPECT_EQ(run.stopped, StopReason::Cancelled);
     EXPECT_EQ(run.outcome, ProcessResult::Outcome::Signaled);
     EXPECT_EQ(run.signal, SIGKILL);
+}
+
+// Far more than one pipe's worth on each stream, so that the bytes arrive in
+// many reads of both sizes.
+TEST(RunCaptured, KeepsEveryByteOfLongStreamsInOrder) {
+    std::string numbers;
+    for (int i = 1; i <= 300000; ++i) numbers += std::to_string(i) + "\n";
+    const ProcessResult run = run_captured({"sh", "-c", "seq 300000; seq 300000 >&2"});
+    EXPECT_EQ(run.outcome, ProcessResult::Outcome::Exited);
+    EXPECT_TRUE(run.out == numbers);
+    EXPECT_TRUE(run.err == numbers);
+}
+
+// The runner waits as a batch task; neither the step nor the caller may
+// keep that, and a policy the caller chose is left as it was.
+TEST(RunCaptured, KeepsTheSchedulingPolicies) {
+    for (const int policy : {SCHED_OTHER, SCHED_BATCH}) {
+        const sched_param none{};
+        ASSERT_EQ(sched_setscheduler(0, policy, &none), 0);
+        // Field 41 of the stat file is the policy's number.
+        const ProcessResult run = run_captured({"sh", "-c", "cut -d' ' -f41 /proc/self/stat"});
+        EXPECT_EQ(sched_getscheduler(0), policy);
+        sched_setscheduler(0, SCHED_OTHER, &none);
+        EXPECT_TRUE(run.out == std::to_string(policy) + "\n") << run.out;
+    }
 }
 
 TEST(RunCaptured, KeepsOnlyTheLimitOfAStream) {
