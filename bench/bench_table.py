@@ -37,6 +37,11 @@ FULL_PANE = [
     ("draw_frame, wrap + query, vs. 8 KB", "frame/wrap_query"),
 ]
 
+# the first run of a capture benchmark, before the paired ones: information only
+FIRST_RUN = [
+    ("compute_upto, 400 MB, first run", "capture/400MB", "sh head|cat"),
+]
+
 # shown as information, without a target
 INFO = [
     ("first frame, nowrap (builds line index)", "first_frame/nowrap"),
@@ -142,6 +147,11 @@ def main():
         if r and r[0] == "ok" and "full_pane_ns" in r[1]:
             value, ref = r[1]["time"], r[1]["full_pane_ns"]
             rows.append((figure, show_time(value), "same, 8 KB", show_time(ref), f"{value / ref:.2f}×", "", "info"))
+    for figure, name, ref_label in FIRST_RUN:
+        r = timed.get(name)
+        if r and r[0] == "ok" and "first_reference_ns" in r[1]:
+            value, ref = r[1]["first_ns"], r[1]["first_reference_ns"]
+            rows.append((figure, show_time(value), ref_label, show_time(ref), f"{value / ref:.2f}×", "", "info"))
     for figure, name in INFO:
         r = timed.get(name)
         value = show_time(r[1]["time"]) if r and r[0] == "ok" else "-"

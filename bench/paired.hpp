@@ -12,6 +12,16 @@
 
 namespace vurn::bench {
 
+// Runs the operation once; its time in seconds, or -1 when it returned false
+// (it has called SkipWithError).
+template <class Operation>
+double seconds_of(Operation& operation) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = operation();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok ? seconds : -1;
+}
+
 // Counter holding the reference's time per iteration, in nanoseconds.
 inline constexpr const char* k_reference_counter = "reference_ns";
 
@@ -56,10 +66,8 @@ class PairTimer {
   private:
     template <class Operation>
     static bool time(Operation& operation, double& seconds) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = operation();
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return ok;
+        seconds = seconds_of(operation);
+        return seconds >= 0;
     }
 
     benchmark::State& state_;

@@ -21,30 +21,46 @@ constexpr std::size_t k_capture_size = 400'000'000;
 // Each iteration brings the single step up to date through the engine, and
 // runs the same command directly. The step's old bytes are dropped before
 // the clock starts.
+//
+// The first run of each goes before the paired iterations and is reported on
+// its own (counters first_ns and first_reference_ns): a process that has not
+// yet captured this much has its memory found and zeroed by the kernel on
+// the way (for huge pages, compacted first), which later runs reuse, while
+// the reference reads into one small buffer throughout.
 void capture_runs(benchmark::State& state, const std::string& command, std::size_t expected_size,
                   const std::string& direct_command) {
     App app = make_app(command);
     Step& step = app.steps[0];
     const Child direct{{"sh", "-c", direct_command}, {}, false};
-    PairTimer timer(state);
-    for (auto _ : state) {
+    const auto captured = [&] {
+        compute_upto(app, 0);
+        if (!step.error && step.stdout.size() == expected_size) return true;
+        state.SkipWithError(("the step ended with " + step.error.value_or("no error") + " after " +
+                             std::to_string(step.stdout.size()) + " bytes")
+                                .c_str());
+        return false;
+    };
+    const auto ran_directly = [&] {
+        if (spawn_and_wait(direct) == 0) return true;
+        state.SkipWithError("the direct run failed");
+        return false;
+    };
+    const auto forget_result = [&] {
         store_streams(step, {}, {});
         step.dirty = true;
-        const bool ok = timer.run(
-            [&] {
-                compute_upto(app, 0);
-                if (!step.error && step.stdout.size() == expected_size) return true;
-                state.SkipWithError(("the step ended with " + step.error.value_or("no error") +
-                                     " after " + std::to_string(step.stdout.size()) + " bytes")
-                                        .c_str());
-                return false;
-            },
-            [&] {
-                if (spawn_and_wait(direct) == 0) return true;
-                state.SkipWithError("the direct run failed");
-                return false;
-            });
-        if (!ok) break;
+    };
+
+    forget_result();
+    const double first_s = seconds_of(captured);
+    const double first_reference_s = seconds_of(ran_directly);
+    if (first_s < 0 || first_reference_s < 0) return;
+    state.counters["first_ns"] = first_s * 1e9;
+    state.counters["first_reference_ns"] = first_reference_s * 1e9;
+
+    PairTimer timer(state);
+    for (auto _ : state) {
+        forget_result();
+        if (!timer.run(captured, ran_directly)) break;
     }
 }
 
@@ -59,7 +75,7 @@ void register_process_benchmarks(const Pace& pace) {
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(pace.iterations(5));
+        ->Iterations(pace.iterations(8));
     benchmark::RegisterBenchmark("capture/true",
                                  [](benchmark::State& s) { capture_runs(s, "true", 0, "true"); })
         ->UseManualTime()
