@@ -105,18 +105,6 @@ TEST(ComputeUpto, RerunsTheWholePrefixForEveryStep) {
     EXPECT_EQ(content, "run\nrun\nrun\n");
 }
 
-TEST(ComputeUpto, RunsStepsInASessionOfTheirOwn) {
-    App app = app_of("cut -d' ' -f6 /proc/self/stat");
-    compute_upto(app, 0);
-    EXPECT_NE(app.steps[0].stdout, std::to_string(getsid(0)) + "\n");
-    EXPECT_FALSE(app.steps[0].stdout.empty());
-
-    App tty = app_of("cat /dev/tty");
-    compute_upto(tty, 0);
-    EXPECT_TRUE(tty.steps[0].error);
-    EXPECT_NE(tty.steps[0].stderr.view().find("/dev/tty"), std::string::npos);
-}
-
 TEST(ComputeUpto, ReportsAShellMissingFromThePath) {
     const char* old = getenv("PATH");
     const std::string saved = old ? old : "";

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/detached_spawn.hpp"
+
 extern char** environ;
 
 namespace vurn {
@@ -54,7 +56,7 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
 // shell would.
 struct SpawnAttr {
     posix_spawnattr_t attr;
-    explicit SpawnAttr(bool new_session) {
+    SpawnAttr() {
         posix_spawnattr_init(&attr);
         sigset_t ours, none;
         sigemptyset(&ours);
@@ -63,17 +65,9 @@ struct SpawnAttr {
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr, &ours);
         posix_spawnattr_setsigmask(&attr, &none);
-        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-        if (new_session) flags |= POSIX_SPAWN_SETSID;
-        posix_spawnattr_setflags(&attr, flags);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     }
     ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
-};
-
-struct FileActions {
-    posix_spawn_file_actions_t actions;
-    FileActions() { posix_spawn_file_actions_init(&actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
 void wait_for_child(pid_t pid, ProcessResult& result) {
@@ -274,21 +268,15 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
     sources[1].fd = Fd(err_pipe[0]);
     Fd err_write(err_pipe[1]);
 
-    FileActions fa;
-    posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa.actions, out_write.fd, 1);
-    posix_spawn_file_actions_adddup2(&fa.actions, err_write.fd, 2);
-    SpawnAttr attr(true);
-
-    pid_t pid = 0;
     std::vector<char*> args = c_argv(argv);
-    const int rc = ::posix_spawnp(&pid, args[0], &fa.actions, &attr.attr, args.data(), environ);
+    const Spawned child = spawn_detached(args.data(), out_write.fd, err_write.fd);
     out_write.reset();
     err_write.reset();
-    if (rc != 0) {
-        result.spawn_error = std::strerror(rc);
+    if (child.pid < 0) {
+        result.spawn_error = std::strerror(child.error);
         return result;
     }
+    const pid_t pid = child.pid;
     g_running_group = pid;
     {
         const BatchScheduling while_draining;
@@ -308,7 +296,7 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
 
 ProcessResult run_inherited(const std::vector<std::string>& argv) {
     ProcessResult result;
-    SpawnAttr attr(false);
+    SpawnAttr attr;
     pid_t pid = 0;
     std::vector<char*> args = c_argv(argv);
     const int rc = ::posix_spawnp(&pid, args[0], nullptr, &attr.attr, args.data(), environ);

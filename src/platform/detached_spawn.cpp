@@ -1,0 +1,113 @@
+#include "platform/detached_spawn.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <mutex>
+
+namespace vurn {
+
+namespace {
+
+// The child shares our memory until it execs (CLONE_VM | CLONE_VFORK, the
+// way the C library's posix_spawn starts its children): it runs on a stack
+// of its own, makes only plain system calls and writes nothing of ours but
+// ChildArgs::error. The address sanitizer is kept out of it, as its
+// bookkeeping of that stack would outlive the child.
+#define VURN_CHILD_CODE __attribute__((no_sanitize("address")))
+
+struct ChildArgs {
+    char* const* argv;
+    int out_fd;
+    int err_fd;
+    volatile int error = 0;  // set by the child when it cannot exec
+};
+
+constexpr std::size_t k_child_stack_size = std::size_t{256} << 10;
+alignas(64) char g_child_stack[k_child_stack_size];
+// CLONE_VFORK suspends only the thread that spawns: one child on that stack
+// at a time.
+std::mutex g_child_stack_lock;
+
+// A handler of ours must not run in the child before it execs, and SIGPIPE
+// and SIGCHLD, which we may ignore ourselves, must be back to normal for the
+// step. Whatever else is ignored was ignored by our own parent.
+VURN_CHILD_CODE void reset_signal_handlers() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action {};
+        if (::sigaction(sig, nullptr, &action) != 0) continue;  // the C library's own
+        const bool passed_on = action.sa_handler == SIG_DFL ||
+                               (action.sa_handler == SIG_IGN && sig != SIGPIPE && sig != SIGCHLD);
+        if (passed_on) continue;
+        action = {};
+        action.sa_handler = SIG_DFL;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
+// Gives up the controlling terminal, if there is one. Not being the leader
+// of our session, only this process loses it (TIOCNOTTY). False when that
+// failed.
+VURN_CHILD_CODE bool drop_controlling_terminal() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty < 0) return errno == ENXIO;  // none to give up
+    const bool dropped = ::ioctl(tty, TIOCNOTTY) == 0;
+    ::close(tty);
+    return dropped;
+}
+
+// Moves a descriptor clear of 0, 1 and 2 before those are replaced.
+VURN_CHILD_CODE int clear_of_standard(int fd) { return fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+VURN_CHILD_CODE bool set_up_streams(int out_fd, int err_fd) {
+    const int out = clear_of_standard(out_fd);
+    const int err = clear_of_standard(err_fd);
+    if (out < 0 || err < 0 || ::dup2(out, 1) != 1 || ::dup2(err, 2) != 2) return false;
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0) return false;
+    if (null == 0) return true;  // 0 was free
+    const bool moved = ::dup2(null, 0) == 0;
+    ::close(null);
+    return moved;
+}
+
+VURN_CHILD_CODE int run_child(void* raw) {
+    ChildArgs& args = *static_cast<ChildArgs*>(raw);
+    reset_signal_handlers();
+    // Should the terminal not let go, a session of its own leaves it behind.
+    const bool grouped = drop_controlling_terminal() ? ::setpgid(0, 0) == 0 : ::setsid() >= 0;
+    sigset_t none;
+    sigemptyset(&none);
+    if (grouped && set_up_streams(args.out_fd, args.err_fd) && ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0) {
+        ::execvp(args.argv[0], args.argv);
+    }
+    args.error = errno;
+    ::_exit(127);
+}
+
+}  // namespace
+
+Spawned spawn_detached(char* const* argv, int out_fd, int err_fd) {
+    ChildArgs args{argv, out_fd, err_fd};
+    const std::lock_guard<std::mutex> one_child(g_child_stack_lock);
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old);
+    const pid_t pid = ::clone(run_child, g_child_stack + sizeof g_child_stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
+    const int clone_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (pid < 0) return {-1, clone_error};
+    if (args.error == 0) return {pid, 0};
+    // It has exited already, without running anything.
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return {-1, args.error};
+}
+
+}  // namespace vurn

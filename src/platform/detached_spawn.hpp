@@ -1,0 +1,23 @@
+// Starts a program the way a captured step needs it: standard input from
+// /dev/null, standard output and error on the given descriptors, a process
+// group of its own, and no controlling terminal, so that neither it nor
+// anything it starts can read the user's keys through /dev/tty or draw on
+// the screen.
+#pragma once
+
+#include <sys/types.h>
+
+namespace vurn {
+
+struct Spawned {
+    pid_t pid = -1;  // also the id of its process group
+    int error = 0;   // errno of what failed when pid is -1
+};
+
+// argv ends with a null pointer; argv[0] is looked up on PATH. Signals we
+// catch are back to their default in the child, and so are SIGPIPE and
+// SIGCHLD; other ignored signals stay ignored, as a shell passes them on.
+// The child starts with no signal blocked.
+Spawned spawn_detached(char* const* argv, int out_fd, int err_fd);
+
+}  // namespace vurn

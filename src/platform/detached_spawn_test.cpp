@@ -1,0 +1,153 @@
+#include "platform/detached_spawn.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vurn {
+namespace {
+
+std::string read_all(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    return text;
+}
+
+struct Captured {
+    std::string out;
+    std::string err;
+    int error = 0;
+};
+
+// `sh -c script` through spawn_detached; for scripts that write little.
+Captured run_script(std::string script) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {"", "", errno};
+    std::string sh = "sh", dash_c = "-c";
+    char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
+    const Spawned child = spawn_detached(argv, out[1], err[1]);
+    close(out[1]);
+    close(err[1]);
+    Captured run{read_all(out[0]), read_all(err[0]), child.error};
+    close(out[0]);
+    close(err[0]);
+    if (child.pid > 0) waitpid(child.pid, nullptr, 0);
+    return run;
+}
+
+TEST(SpawnDetached, ReadsNullAndWritesToTheGivenStreams) {
+    const Captured run = run_script("cat; echo out; echo err >&2");
+    EXPECT_EQ(run.error, 0);
+    EXPECT_EQ(run.out, "out\n");
+    EXPECT_EQ(run.err, "err\n");
+}
+
+TEST(SpawnDetached, LeadsAProcessGroupOfItsOwn) {
+    // Field 5 of the stat file is the process group.
+    const Captured run = run_script("echo $$; cut -d' ' -f5 /proc/$$/stat");
+    const std::size_t newline = run.out.find('\n');
+    ASSERT_NE(newline, std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.out.substr(newline + 1), run.out.substr(0, newline + 1));
+    EXPECT_NE(run.out.substr(0, newline), std::to_string(getpgrp()));
+}
+
+TEST(SpawnDetached, ReportsAProgramThatCannotBeRun) {
+    std::string missing = "/nonexistent-dir-for-vurn/program";
+    char* argv[] = {missing.data(), nullptr};
+    const Spawned child = spawn_detached(argv, 1, 2);
+    EXPECT_EQ(child.pid, -1);
+    EXPECT_EQ(child.error, ENOENT);
+}
+
+unsigned long long status_mask(const std::string& status, const std::string& field) {
+    const std::size_t at = status.find(field + ":\t");
+    return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + field.size() + 2), nullptr, 16);
+}
+
+void on_usr1(int) {}
+
+TEST(SpawnDetached, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) {
+    struct sigaction ignore {}, catch_it {}, old_pipe {}, old_usr1 {}, old_usr2 {};
+    ignore.sa_handler = SIG_IGN;
+    catch_it.sa_handler = on_usr1;
+    sigaction(SIGPIPE, &ignore, &old_pipe);  // as we ignore it ourselves
+    sigaction(SIGUSR2, &ignore, &old_usr2);  // as a parent of ours might
+    sigaction(SIGUSR1, &catch_it, &old_usr1);
+    sigset_t blocked, old_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+
+    const Captured run = run_script("exec cat /proc/self/status");
+
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    sigaction(SIGUSR2, &old_usr2, nullptr);
+    sigaction(SIGUSR1, &old_usr1, nullptr);
+    const auto bit = [](int sig) { return 1ull << (sig - 1); };
+    const unsigned long long ignored = status_mask(run.out, "SigIgn");
+    EXPECT_EQ(ignored & (bit(SIGPIPE) | bit(SIGCHLD) | bit(SIGUSR1)), 0u) << run.out;
+    EXPECT_NE(ignored & bit(SIGUSR2), 0u) << run.out;
+    EXPECT_EQ(status_mask(run.out, "SigBlk"), 0u) << run.out;
+}
+
+// In a child of the test that leads a session of its own with a new pseudo-
+// terminal as its controlling terminal: field 7 of the stat file (the
+// controlling terminal) of a program started plainly, then of one started
+// detached, then whether the latter could open /dev/tty.
+std::string terminal_seen_from_a_session_with_one() {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        const bool has_terminal = setsid() >= 0 && master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+                                  open(ptsname(master), O_RDWR) >= 0;
+        std::string text = has_terminal ? "" : "no terminal\n";
+        if (has_terminal) {
+            std::string sh = "sh", dash_c = "-c", script = "cut -d' ' -f7 /proc/self/stat";
+            char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, report[1], 1);
+            pid_t plain = 0;
+            if (posix_spawnp(&plain, "sh", &actions, nullptr, argv, environ) == 0) waitpid(plain, nullptr, 0);
+            const Captured run = run_script(script + "; (exec 3</dev/tty) 2>/dev/null && echo opened || echo refused");
+            text = run.out;
+        }
+        if (write(report[1], text.data(), text.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(report[1]);
+    const std::string text = read_all(report[0]);
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
+TEST(SpawnDetached, LeavesTheControllingTerminalBehind) {
+    const std::string seen = terminal_seen_from_a_session_with_one();
+    const std::size_t newline = seen.find('\n');
+    ASSERT_NE(newline, std::string::npos) << seen;
+    EXPECT_NE(seen.substr(0, newline), "0") << "the plain start should see the terminal: " << seen;
+    EXPECT_EQ(seen.substr(newline + 1), "0\nrefused\n");
+}
+
+}  // namespace
+}  // namespace vurn
