@@ -15,6 +15,11 @@ namespace vurn {
 
 namespace {
 
+// posix_spawn can leave the terminal behind only by starting a new session,
+// and with scheduler autogroups on the kernel builds and later tears down a
+// scheduling group for every session: several percent of the whole run of
+// a short step. Giving up the terminal with TIOCNOTTY costs little.
+//
 // The child shares our memory until it execs (CLONE_VM | CLONE_VFORK, the
 // way the C library's posix_spawn starts its children): it runs on a stack
 // of its own, makes only plain system calls and writes nothing of ours but
