@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ namespace {
 // The child shares our memory until it execs (CLONE_VM | CLONE_VFORK, the
 // way the C library's posix_spawn starts its children): it runs on a stack
 // of its own, makes only plain system calls and writes nothing of ours but
-// ChildArgs::error. The address sanitizer is kept out of it, as its
+// ChildArgs::error and errno. The address sanitizer is kept out of it, as its
 // bookkeeping of that stack would outlive the child.
 #define VURN_CHILD_CODE __attribute__((no_sanitize("address")))
 
@@ -35,10 +36,26 @@ struct ChildArgs {
 };
 
 constexpr std::size_t k_child_stack_size = std::size_t{256} << 10;
-alignas(64) char g_child_stack[k_child_stack_size];
-// CLONE_VFORK suspends only the thread that spawns: one child on that stack
+constexpr std::size_t k_guard_size = std::size_t{64} << 10;
+
+// CLONE_VFORK suspends only the thread that spawns: one child on the stack
 // at a time.
 std::mutex g_child_stack_lock;
+
+// Mapped on first use and kept, with a guard band below it, so that a child
+// that ran out of stack faults instead of writing over other memory. Called
+// with g_child_stack_lock held.
+char* child_stack_top() {
+    static char* top = nullptr;
+    if (top) return top;
+    void* p = ::mmap(nullptr, k_guard_size + k_child_stack_size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    char* base = static_cast<char*>(p);
+    ::mprotect(base, k_guard_size, PROT_NONE);
+    top = base + k_guard_size + k_child_stack_size;
+    return top;
+}
 
 // A handler of ours must not run in the child before it execs, and SIGPIPE
 // and SIGCHLD, which we may ignore ourselves, must be back to normal for the
@@ -98,17 +115,28 @@ VURN_CHILD_CODE int run_child(void* raw) {
 
 }  // namespace
 
-Spawned spawn_detached(char* const* argv, int out_fd, int err_fd) {
-    ChildArgs args{argv, out_fd, err_fd};
+Spawned spawn_detached(char* const* argv, int out_fd, int err_fd, volatile sig_atomic_t* group_for_handlers) {
+    // execvp may copy the argument vector onto the child's stack, to run a
+    // script without "#!" through sh.
+    std::size_t count = 0;
+    while (argv[count]) ++count;
+    if ((count + 2) * sizeof(char*) > k_child_stack_size / 2) return {-1, E2BIG};
     const std::lock_guard<std::mutex> one_child(g_child_stack_lock);
+    char* const stack_top = child_stack_top();
+    if (!stack_top) return {-1, ENOMEM};
+    ChildArgs args{argv, out_fd, err_fd};
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &old);
-    const pid_t pid = ::clone(run_child, g_child_stack + sizeof g_child_stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
+    const int saved_errno = errno;  // the child shares it with us
+    const pid_t pid = ::clone(run_child, stack_top, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
     const int clone_error = errno;
+    errno = saved_errno;
+    const bool started = pid > 0 && args.error == 0;
+    if (started && group_for_handlers) *group_for_handlers = pid;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (pid < 0) return {-1, clone_error};
-    if (args.error == 0) return {pid, 0};
+    if (started) return {pid, 0};
     // It has exited already, without running anything.
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }

@@ -5,6 +5,7 @@
 // the screen.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace vurn {
@@ -18,6 +19,10 @@ struct Spawned {
 // catch are back to their default in the child, and so are SIGPIPE and
 // SIGCHLD; other ignored signals stay ignored, as a shell passes them on.
 // The child starts with no signal blocked.
-Spawned spawn_detached(char* const* argv, int out_fd, int err_fd);
+//
+// When given, group_for_handlers is set to the new group before any signal
+// can reach us again, so that a handler ending the program finds it.
+Spawned spawn_detached(char* const* argv, int out_fd, int err_fd,
+                       volatile sig_atomic_t* group_for_handlers = nullptr);
 
 }  // namespace vurn

@@ -35,12 +35,12 @@ struct Captured {
 };
 
 // `sh -c script` through spawn_detached; for scripts that write little.
-Captured run_script(std::string script) {
+Captured run_script(std::string script, volatile sig_atomic_t* group = nullptr) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {"", "", errno};
     std::string sh = "sh", dash_c = "-c";
     char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
-    const Spawned child = spawn_detached(argv, out[1], err[1]);
+    const Spawned child = spawn_detached(argv, out[1], err[1], group);
     close(out[1]);
     close(err[1]);
     Captured run{read_all(out[0]), read_all(err[0]), child.error};
@@ -57,21 +57,69 @@ TEST(SpawnDetached, ReadsNullAndWritesToTheGivenStreams) {
     EXPECT_EQ(run.err, "err\n");
 }
 
-TEST(SpawnDetached, LeadsAProcessGroupOfItsOwn) {
-    // Field 5 of the stat file is the process group.
-    const Captured run = run_script("echo $$; cut -d' ' -f5 /proc/$$/stat");
-    const std::size_t newline = run.out.find('\n');
-    ASSERT_NE(newline, std::string::npos) << run.out << run.err;
-    EXPECT_EQ(run.out.substr(newline + 1), run.out.substr(0, newline + 1));
-    EXPECT_NE(run.out.substr(0, newline), std::to_string(getpgrp()));
+// Fields 5 and 6 of the stat file are the process group and the session.
+TEST(SpawnDetached, LeadsAProcessGroupOfItsOwnInOurSession) {
+    volatile sig_atomic_t group = 0;
+    const Captured run = run_script("echo $$; cut -d' ' -f5,6 /proc/$$/stat", &group);
+    EXPECT_EQ(run.out, std::to_string(group) + "\n" + std::to_string(group) + " " + std::to_string(getsid(0)) + "\n")
+        << run.err;
+    EXPECT_NE(group, getpgrp());
 }
 
 TEST(SpawnDetached, ReportsAProgramThatCannotBeRun) {
-    std::string missing = "/nonexistent-dir-for-vurn/program";
-    char* argv[] = {missing.data(), nullptr};
-    const Spawned child = spawn_detached(argv, 1, 2);
-    EXPECT_EQ(child.pid, -1);
-    EXPECT_EQ(child.error, ENOENT);
+    for (std::string missing : {"/nonexistent-dir-for-vurn/program", "nonexistent-program-for-vurn"}) {
+        char* argv[] = {missing.data(), nullptr};
+        const Spawned child = spawn_detached(argv, 1, 2);
+        EXPECT_EQ(child.pid, -1) << missing;
+        EXPECT_EQ(child.error, ENOENT) << missing;
+    }
+}
+
+// In a forked child of the test, whose standard descriptors can be
+// rearranged: what a script writes when the pipes it is given sit where its
+// own standard descriptors go, or when descriptor 0 is closed.
+struct LowDescriptorCase {
+    const char* name;
+    int out_at;  // -1: where pipe2 puts it
+    int err_at;
+    bool close_stdin;
+};
+
+std::string run_with_low_descriptors(const LowDescriptorCase& c) {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        int out[2], err[2];
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) _exit(2);
+        const auto place = [](int fd, int at) { return at < 0 ? fd : dup3(fd, at, O_CLOEXEC); };
+        const int out_fd = place(out[1], c.out_at);
+        const int err_fd = place(err[1], c.err_at);
+        if (c.close_stdin) close(0);
+        std::string sh = "sh", dash_c = "-c", script = "read line && echo no-eof; echo out; echo err >&2";
+        char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
+        const Spawned child = spawn_detached(argv, out_fd, err_fd);
+        for (int fd : {out[1], err[1], out_fd, err_fd}) close(fd);
+        const std::string text = read_all(out[0]) + "|" + read_all(err[0]);
+        if (child.pid > 0) waitpid(child.pid, nullptr, 0);
+        if (write(report[1], text.data(), text.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(report[1]);
+    const std::string text = read_all(report[0]);
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
+TEST(SpawnDetached, HandlesStreamsGivenOnStandardDescriptors) {
+    const LowDescriptorCase cases[] = {
+        {"out on 0, err on 1", 0, 1, false},
+        {"out on 2, err on 0", 2, 0, false},
+        {"descriptor 0 closed", -1, -1, true},
+    };
+    for (const LowDescriptorCase& c : cases) EXPECT_EQ(run_with_low_descriptors(c), "out\n|err\n") << c.name;
 }
 
 unsigned long long status_mask(const std::string& status, const std::string& field) {
@@ -82,10 +130,11 @@ unsigned long long status_mask(const std::string& status, const std::string& fie
 void on_usr1(int) {}
 
 TEST(SpawnDetached, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) {
-    struct sigaction ignore {}, catch_it {}, old_pipe {}, old_usr1 {}, old_usr2 {};
+    struct sigaction ignore {}, catch_it {}, old_pipe {}, old_chld {}, old_usr1 {}, old_usr2 {};
     ignore.sa_handler = SIG_IGN;
     catch_it.sa_handler = on_usr1;
     sigaction(SIGPIPE, &ignore, &old_pipe);  // as we ignore it ourselves
+    sigaction(SIGCHLD, &ignore, &old_chld);
     sigaction(SIGUSR2, &ignore, &old_usr2);  // as a parent of ours might
     sigaction(SIGUSR1, &catch_it, &old_usr1);
     sigset_t blocked, old_mask;
@@ -96,7 +145,11 @@ TEST(SpawnDetached, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) 
     const Captured run = run_script("exec cat /proc/self/status");
 
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    struct sigaction usr1_after {};
+    sigaction(SIGUSR1, nullptr, &usr1_after);
+    EXPECT_EQ(usr1_after.sa_handler, on_usr1) << "the child's defaults must not become ours";
     sigaction(SIGPIPE, &old_pipe, nullptr);
+    sigaction(SIGCHLD, &old_chld, nullptr);
     sigaction(SIGUSR2, &old_usr2, nullptr);
     sigaction(SIGUSR1, &old_usr1, nullptr);
     const auto bit = [](int sig) { return 1ull << (sig - 1); };
@@ -143,6 +196,7 @@ std::string terminal_seen_from_a_session_with_one() {
 
 TEST(SpawnDetached, LeavesTheControllingTerminalBehind) {
     const std::string seen = terminal_seen_from_a_session_with_one();
+    if (seen == "no terminal\n") GTEST_SKIP() << "no pseudo-terminal to be had here";
     const std::size_t newline = seen.find('\n');
     ASSERT_NE(newline, std::string::npos) << seen;
     EXPECT_NE(seen.substr(0, newline), "0") << "the plain start should see the terminal: " << seen;

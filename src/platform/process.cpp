@@ -103,41 +103,23 @@ int poll_timeout(const RunWatch& watch, Clock::time_point next_progress) {
 }
 
 constexpr std::size_t k_read_size = std::size_t{1} << 20;
-// A new pipe's capacity: a read that returns this much found the pipe full.
-constexpr std::size_t k_first_pipe_size = std::size_t{64} << 10;
+// Once a stream has brought this much, its pipe is enlarged.
+constexpr std::size_t k_enlarge_after = std::size_t{64} << 10;
 
-// One output pipe of the child, as we read it. A pipe is enlarged only once
-// it has been found full: most steps write little, and resizing costs a
-// step that writes nothing a noticeable part of its whole run.
+// One output pipe of the child, as we read it. A pipe is enlarged only for
+// a stream that turns out to write a lot: most steps write little, and
+// resizing costs a step that writes nothing a noticeable part of its run.
 struct Source {
     Fd fd;
     bool enlarged = false;
 };
 
-// A stream's first bytes are read into a buffer on the stack, so that a
-// stream that stays empty never maps memory of its own.
-ssize_t read_first(int fd, Bytes& sink) {
-    char buffer[k_first_pipe_size];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-        std::memcpy(sink.grow_tail(static_cast<std::size_t>(n)), buffer, static_cast<std::size_t>(n));
-        sink.commit(static_cast<std::size_t>(n));
-    }
-    return n;
-}
-
-// Later reads go straight into the end of the sink.
-ssize_t read_more(int fd, Bytes& sink) {
-    const ssize_t n = ::read(fd, sink.grow_tail(k_read_size), k_read_size);
-    if (n > 0) sink.commit(static_cast<std::size_t>(n));
-    return n;
-}
-
-// Reads what the pipe holds into the sink. Returns the byte count, 0 at end
-// of file, -1 on an error worth retrying.
+// Reads what the pipe holds straight into the end of the sink. Returns the
+// byte count, 0 at end of file, -1 on an error worth retrying.
 ssize_t read_into(Source& source, Bytes& sink) {
-    const ssize_t n = sink.empty() ? read_first(source.fd.fd, sink) : read_more(source.fd.fd, sink);
-    if (n > 0 && !source.enlarged && static_cast<std::size_t>(n) >= k_first_pipe_size) {
+    const ssize_t n = ::read(source.fd.fd, sink.grow_tail(k_read_size), k_read_size);
+    if (n > 0) sink.commit(static_cast<std::size_t>(n));
+    if (n > 0 && !source.enlarged && sink.size() >= k_enlarge_after) {
         // Larger pipes mean fewer wake-ups for a step that writes a lot.
         ::fcntl(source.fd.fd, F_SETPIPE_SZ, static_cast<int>(k_read_size));
         source.enlarged = true;
@@ -269,7 +251,7 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
     Fd err_write(err_pipe[1]);
 
     std::vector<char*> args = c_argv(argv);
-    const Spawned child = spawn_detached(args.data(), out_write.fd, err_write.fd);
+    const Spawned child = spawn_detached(args.data(), out_write.fd, err_write.fd, &g_running_group);
     out_write.reset();
     err_write.reset();
     if (child.pid < 0) {
@@ -277,7 +259,6 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
         return result;
     }
     const pid_t pid = child.pid;
-    g_running_group = pid;
     {
         const BatchScheduling while_draining;
         result.stopped = drain(sources, pid, watch, result);
