@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -28,6 +30,34 @@ std::string read_all(int fd) {
     return text;
 }
 
+// The argument vector of `sh -c script`, kept alive with its strings.
+struct ShellCommand {
+    std::string sh = "sh", dash_c = "-c", script;
+    char* argv[4] = {sh.data(), dash_c.data(), script.data(), nullptr};
+    explicit ShellCommand(std::string text) : script(std::move(text)) {}
+    ShellCommand(const ShellCommand&) = delete;
+    ShellCommand& operator=(const ShellCommand&) = delete;
+};
+
+// Runs body in a forked child of the test, where descriptors, sessions and
+// terminals can be changed freely, and returns the text it returns. The
+// body may also write to report_fd itself.
+std::string in_forked_child(const std::function<std::string(int report_fd)>& body) {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        const std::string text = body(report[1]);
+        _exit(write(report[1], text.data(), text.size()) < 0 ? 2 : 0);
+    }
+    close(report[1]);
+    const std::string text = read_all(report[0]);
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
 struct Captured {
     std::string out;
     std::string err;
@@ -38,9 +68,8 @@ struct Captured {
 Captured run_script(std::string script, volatile sig_atomic_t* group = nullptr) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {"", "", errno};
-    std::string sh = "sh", dash_c = "-c";
-    char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
-    const Spawned child = spawn_detached(argv, out[1], err[1], group);
+    ShellCommand command(std::move(script));
+    const Spawned child = spawn_detached(command.argv, out[1], err[1], group);
     close(out[1]);
     close(err[1]);
     Captured run{read_all(out[0]), read_all(err[0]), child.error};
@@ -86,31 +115,20 @@ struct LowDescriptorCase {
 };
 
 std::string run_with_low_descriptors(const LowDescriptorCase& c) {
-    int report[2];
-    if (pipe(report) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
+    return in_forked_child([&c](int) -> std::string {
         int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) _exit(2);
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return "no pipe";
         const auto place = [](int fd, int at) { return at < 0 ? fd : dup3(fd, at, O_CLOEXEC); };
         const int out_fd = place(out[1], c.out_at);
         const int err_fd = place(err[1], c.err_at);
         if (c.close_stdin) close(0);
-        std::string sh = "sh", dash_c = "-c", script = "read line && echo no-eof; echo out; echo err >&2";
-        char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
-        const Spawned child = spawn_detached(argv, out_fd, err_fd);
+        ShellCommand command("read line && echo no-eof; echo out; echo err >&2");
+        const Spawned child = spawn_detached(command.argv, out_fd, err_fd);
         for (int fd : {out[1], err[1], out_fd, err_fd}) close(fd);
         const std::string text = read_all(out[0]) + "|" + read_all(err[0]);
         if (child.pid > 0) waitpid(child.pid, nullptr, 0);
-        if (write(report[1], text.data(), text.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(report[1]);
-    const std::string text = read_all(report[0]);
-    close(report[0]);
-    waitpid(pid, nullptr, 0);
-    return text;
+        return text;
+    });
 }
 
 TEST(SpawnDetached, HandlesStreamsGivenOnStandardDescriptors) {
@@ -164,34 +182,20 @@ TEST(SpawnDetached, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) 
 // controlling terminal) of a program started plainly, then of one started
 // detached, then whether the latter could open /dev/tty.
 std::string terminal_seen_from_a_session_with_one() {
-    int report[2];
-    if (pipe(report) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
+    return in_forked_child([](int report_fd) -> std::string {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
         const bool has_terminal = setsid() >= 0 && master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
                                   open(ptsname(master), O_RDWR) >= 0;
-        std::string text = has_terminal ? "" : "no terminal\n";
-        if (has_terminal) {
-            std::string sh = "sh", dash_c = "-c", script = "cut -d' ' -f7 /proc/self/stat";
-            char* argv[] = {sh.data(), dash_c.data(), script.data(), nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, report[1], 1);
-            pid_t plain = 0;
-            if (posix_spawnp(&plain, "sh", &actions, nullptr, argv, environ) == 0) waitpid(plain, nullptr, 0);
-            const Captured run = run_script(script + "; (exec 3</dev/tty) 2>/dev/null && echo opened || echo refused");
-            text = run.out;
-        }
-        if (write(report[1], text.data(), text.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(report[1]);
-    const std::string text = read_all(report[0]);
-    close(report[0]);
-    waitpid(pid, nullptr, 0);
-    return text;
+        if (!has_terminal) return "no terminal\n";
+        const std::string script = "cut -d' ' -f7 /proc/self/stat";
+        ShellCommand plain_command(script);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, report_fd, 1);
+        pid_t plain = 0;
+        if (posix_spawnp(&plain, "sh", &actions, nullptr, plain_command.argv, environ) == 0) waitpid(plain, nullptr, 0);
+        return run_script(script + "; (exec 3</dev/tty) 2>/dev/null && echo opened || echo refused").out;
+    });
 }
 
 TEST(SpawnDetached, LeavesTheControllingTerminalBehind) {
