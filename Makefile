@@ -2,8 +2,9 @@
 # builds and runs. Two build trees: an optimised one for running and
 # benchmarks, and a sanitizer one (ASan + UBSan) for the tests.
 
-PIPELINE ?= ls -l /usr/bin | grep -v total | sort -k5 -n | tail -40 | awk '{print $$5, $$9}'
-export PIPELINE
+# The demo pipeline; `make run PIPELINE='...'` starts another. Its text is
+# only ever read with $(value ...), so it reaches vurn as typed, `$` and all.
+PIPELINE ?= ls -l /usr/bin | grep -v total | sort -k5 -n | tail -40 | awk '{print $5, $9}'
 PACKAGES := g++ cmake pkg-config libncurses-dev libicu-dev libgtest-dev libbenchmark-dev libvterm-dev
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -44,7 +45,7 @@ build-test: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 run: build
-	$(RELEASE_DIR)/src/main/vurn "$$PIPELINE"
+	$(RELEASE_DIR)/src/main/vurn '$(subst ','\'',$(value PIPELINE))'
 
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -62,6 +62,8 @@ void handle_nav_char(App& app, char32_t ch) {
 }
 
 void handle_nav(App& app, const KeyEvent& key) {
+    // A paste is text for a prompt, never a list of commands.
+    if (key.code == KeyCode::Paste) return;
     app.status.reset();
     switch (key.code) {
         case KeyCode::Char: handle_nav_char(app, key.ch); break;
@@ -102,6 +104,10 @@ bool move_cursor(LineEditor& editor, const KeyEvent& key) {
 
 void handle_edit(App& app, const KeyEvent& key) {
     LineEditor& editor = app.editor;
+    if (key.code == KeyCode::Paste) {
+        insert_text(editor, key.text);
+        return;
+    }
     if (is_char(key)) {
         if (control_letter(key, 'a')) {
             move_home(editor);
@@ -137,6 +143,10 @@ void handle_edit(App& app, const KeyEvent& key) {
 
 void handle_save(App& app, const KeyEvent& key) {
     LineEditor& editor = app.editor;
+    if (key.code == KeyCode::Paste) {
+        insert_text(editor, key.text);
+        return;
+    }
     if (is_char(key)) {
         if (!with_control(key)) insert_char(editor, key.ch);
         return;
@@ -152,6 +162,11 @@ void handle_save(App& app, const KeyEvent& key) {
 
 void handle_search(App& app, const KeyEvent& key) {
     LineEditor& editor = app.search_editor;
+    if (key.code == KeyCode::Paste) {
+        insert_text(editor, key.text);
+        refresh_search(app);
+        return;
+    }
     if (is_char(key)) {
         if (control_letter(key, 'a')) {
             move_home(editor);

@@ -15,6 +15,11 @@ namespace {
 
 KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods, KeyKind::Press}; }
 KeyEvent key(KeyCode code, std::uint8_t mods = 0) { return {code, 0, mods, KeyKind::Press}; }
+KeyEvent pasted(std::u32string text) {
+    KeyEvent e = key(KeyCode::Paste);
+    e.text = std::move(text);
+    return e;
+}
 
 void type(App& app, std::u32string_view chars) {
     for (const char32_t c : chars) handle_key(app, chr(c));
@@ -186,6 +191,16 @@ TEST(Keys, NavKeysWithoutMeaningOnlyRemoveTheStatus) {
         EXPECT_EQ(state(app), state(expected));
         EXPECT_FALSE(app.jump_pending);
     }
+}
+
+// Pasted text is never taken as navigation keys; it does not even remove
+// the status message, as a key would.
+TEST(Keys, APasteInNavChangesNothing) {
+    App app = settled("echo hi | echo b");
+    app.status = "kept";
+    const App before = app;
+    handle_key(app, pasted(U"x q d e j G"));
+    EXPECT_EQ(state(app), state(before));
 }
 
 TEST(Keys, LeftAndRightSelectWithoutControlAndMoveWithIt) {
@@ -397,6 +412,7 @@ TEST(Keys, EditKeysActOnTheEditor) {
         {"Backspace", "ab^c", key(KeyCode::Backspace), "a^c"},
         {"Backspace at the start", "^ab", key(KeyCode::Backspace), "^ab"},
         {"Delete", "a^bc", key(KeyCode::Delete), "a^c"},
+        {"paste", "a^b", pasted(U"x|y z"), "ax|y z^b"},
     };
     cases.insert(cases.end(), k_ignored_in_prompts.begin(), k_ignored_in_prompts.end());
     check_prompt_keys('e', cases);
@@ -422,6 +438,7 @@ TEST(Keys, SaveKeysIgnoreControlCharacters) {
         {"Backspace", "ab^", key(KeyCode::Backspace), "a^"},
         {"Delete", "^ab", key(KeyCode::Delete), "^b"},
         {"Tab", "ab^", key(KeyCode::Tab), "ab^"},
+        {"paste", "a^b", pasted(U"x y"), "ax y^b"},
     };
     cases.insert(cases.end(), k_ignored_in_prompts.begin(), k_ignored_in_prompts.end());
     check_prompt_keys('s', cases);
@@ -445,6 +462,7 @@ TEST(Keys, SearchKeysEditTheQuery) {
         {"Backspace", "ab^", key(KeyCode::Backspace), "a^"},
         {"Delete", "^ab", key(KeyCode::Delete), "^b"},
         {"Tab", "ab^", key(KeyCode::Tab), "ab^"},
+        {"paste", "a^b", pasted(U"x y"), "ax y^b"},
     };
     cases.insert(cases.end(), k_ignored_in_prompts.begin(), k_ignored_in_prompts.end());
     check_prompt_keys('/', cases);
@@ -469,6 +487,7 @@ TEST(Keys, SearchSearchesAgainOnlyWhenTheQueryMayHaveChanged) {
         {"Left", "an^", key(KeyCode::Left), false},
         {"Ctrl+A", "an^", chr('a', k_control), false},
         {"Ctrl+B", "an^", chr('b', k_control), false},
+        {"paste", "^", pasted(U"an"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

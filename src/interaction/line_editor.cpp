@@ -40,6 +40,11 @@ void insert_char(LineEditor& editor, char32_t c) {
     ++editor.cursor;
 }
 
+void insert_text(LineEditor& editor, std::u32string_view text) {
+    editor.chars.insert(editor.cursor, text);
+    editor.cursor += text.size();
+}
+
 bool delete_before(LineEditor& editor) {
     if (editor.cursor == 0) {
         return false;

@@ -21,6 +21,8 @@ void set_text(LineEditor& editor, std::string_view utf8);
 std::string text(const LineEditor& editor);
 
 void insert_char(LineEditor& editor, char32_t c);
+// Inserts all of `text` at the cursor in one go and puts the cursor after it.
+void insert_text(LineEditor& editor, std::u32string_view text);
 // Backspace and Delete; each reports whether a character was removed.
 bool delete_before(LineEditor& editor);
 bool delete_at(LineEditor& editor);

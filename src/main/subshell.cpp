@@ -6,6 +6,7 @@
 #include "pipeline/engine.hpp"
 #include "pipeline/step_ops.hpp"
 #include "platform/process.hpp"
+#include "platform/terminal_signals.hpp"
 #include "platform/unicode.hpp"
 
 namespace vurn {
@@ -28,7 +29,11 @@ std::string outcome_text(const ProcessResult& run) {
 TermError run_subshell(App& app, Terminal& terminal) {
     if (TermError e = terminal.suspend()) return e;
     const std::string shell = chosen_shell();
-    const ProcessResult run = run_inherited({shell});
+    ProcessResult run;
+    {
+        const InterruptsIgnored while_the_shell_runs;
+        run = run_inherited({shell});
+    }
     if (TermError e = terminal.resume()) return e;
 
     if (run.outcome == ProcessResult::Outcome::SpawnFailed) {

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "platform/terminal_signals.hpp"
+
 namespace vurn {
 
 namespace {
@@ -32,6 +34,7 @@ struct ChildArgs {
     char* const* argv;
     int out_fd;
     int err_fd;
+    sigset_t to_default;
     volatile int error = 0;  // set by the child when it cannot exec
 };
 
@@ -57,15 +60,15 @@ char* child_stack_top() {
     return top;
 }
 
-// A handler of ours must not run in the child before it execs, and SIGPIPE
-// and SIGCHLD, which we may ignore ourselves, must be back to normal for the
-// step. Whatever else is ignored was ignored by our own parent.
-VURN_CHILD_CODE void reset_signal_handlers() {
+// A handler of ours must not run in the child before it execs, and the
+// signals we ignore ourselves must be back to normal for the step.
+// Whatever else is ignored was ignored by our own parent.
+VURN_CHILD_CODE void reset_signal_handlers(const sigset_t& to_default) {
     for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction action {};
         if (::sigaction(sig, nullptr, &action) != 0) continue;  // the C library's own
         const bool passed_on = action.sa_handler == SIG_DFL ||
-                               (action.sa_handler == SIG_IGN && sig != SIGPIPE && sig != SIGCHLD);
+                               (action.sa_handler == SIG_IGN && !sigismember(&to_default, sig));
         if (passed_on) continue;
         action = {};
         action.sa_handler = SIG_DFL;
@@ -101,7 +104,7 @@ VURN_CHILD_CODE bool set_up_streams(int out_fd, int err_fd) {
 
 VURN_CHILD_CODE int run_child(void* raw) {
     ChildArgs& args = *static_cast<ChildArgs*>(raw);
-    reset_signal_handlers();
+    reset_signal_handlers(args.to_default);
     // Should the terminal not let go, a session of its own leaves it behind.
     const bool grouped = drop_controlling_terminal() ? ::setpgid(0, 0) == 0 : ::setsid() >= 0;
     sigset_t none;
@@ -124,7 +127,7 @@ Spawned spawn_detached(char* const* argv, int out_fd, int err_fd, volatile sig_a
     const std::lock_guard<std::mutex> one_child(g_child_stack_lock);
     char* const stack_top = child_stack_top();
     if (!stack_top) return {-1, ENOMEM};
-    ChildArgs args{argv, out_fd, err_fd};
+    ChildArgs args{argv, out_fd, err_fd, signals_to_default_in_children()};
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &old);

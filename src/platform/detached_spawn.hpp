@@ -16,8 +16,9 @@ struct Spawned {
 };
 
 // argv ends with a null pointer; argv[0] is looked up on PATH. Signals we
-// catch are back to their default in the child, and so are SIGPIPE and
-// SIGCHLD; other ignored signals stay ignored, as a shell passes them on.
+// catch are back to their default in the child, and so are those we ignore
+// ourselves (signals_to_default_in_children); other ignored signals stay
+// ignored, as a shell passes them on.
 // The child starts with no signal blocked.
 //
 // When given, group_for_handlers is set to the new group before any signal

@@ -29,7 +29,6 @@ KeyEvent ascii_key(unsigned char b) {
             return key(KeyCode::Backspace);
         case 0x09:
             return key(KeyCode::Tab);
-        case 0x0A:
         case 0x0D:
             return key(KeyCode::Enter);
         default:
@@ -301,7 +300,22 @@ void KeyDecoder::emit_char(std::vector<KeyEvent>& out, char32_t c) {
         alt_ = false;
         return;
     }
+    if (in_paste_) {
+        paste_text_.push_back(c);
+        return;
+    }
     emit(out, chr(c));
+}
+
+void KeyDecoder::finish_paste(std::vector<KeyEvent>& out) {
+    if (!paste_text_.empty()) {
+        KeyEvent paste = key(KeyCode::Paste);
+        paste.text = std::move(paste_text_);
+        out.push_back(std::move(paste));
+    }
+    paste_text_.clear();
+    in_paste_ = false;
+    paste_cr_ = false;
 }
 
 void KeyDecoder::enter(State s) {
@@ -384,14 +398,13 @@ void KeyDecoder::step(unsigned char b, std::vector<KeyEvent>& out) {
         case State::PasteEsc:
             if (static_cast<char>(b) == k_paste_end[count_]) {
                 if (++count_ == k_paste_end.size()) {
-                    in_paste_ = false;
-                    paste_cr_ = false;
                     reset();
+                    finish_paste(out);
                 }
                 return;
             }
             // Not the end marker: the ESC is dropped, the text after it kept.
-            for (std::size_t i = 0; i < count_; ++i) emit(out, chr(k_paste_end[i]));
+            for (std::size_t i = 0; i < count_; ++i) emit_char(out, k_paste_end[i]);
             reset();
             step(b, out);
             return;
@@ -416,11 +429,11 @@ void KeyDecoder::paste_ground(unsigned char b, std::vector<KeyEvent>& out) {
         count_ = 0;
         enter(State::PasteEsc);
     } else if (b == '\r' || b == '\t' || (b == '\n' && !after_cr)) {
-        emit(out, chr(' '));
+        emit_char(out, ' ');
     } else if (b < 0x20 || b == 0x7F) {
         // other control characters in pasted text are dropped
     } else if (b < 0x80) {
-        emit(out, chr(b));
+        emit_char(out, b);
     } else {
         utf8_start(b, out);
     }
@@ -654,7 +667,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
             }
             break;
         case State::PasteEsc:
-            for (std::size_t i = 0; i < count_; ++i) emit(out, chr(k_paste_end[i]));
+            for (std::size_t i = 0; i < count_; ++i) emit_char(out, k_paste_end[i]);
             break;
         case State::LinuxFn:
         case State::Mouse:
@@ -662,8 +675,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
             break;  // unfinished sequences are dropped
     }
     reset();
-    in_paste_ = false;
-    paste_cr_ = false;
+    if (in_paste_) finish_paste(out);
 }
 
 }  // namespace vurn

@@ -16,10 +16,11 @@
 // - UTF-8 text, also split across feed calls, as KeyCode::Char. Each invalid
 //   or truncated sequence (its maximal subpart, as in unicode.hpp) gives one
 //   U+FFFD. C1 control characters (U+0080..U+009F) are dropped.
-// - C0 bytes: 0x09 Tab (Ctrl+I is the same byte, so it is Tab), 0x0D and
-//   0x0A Enter, 0x08 and 0x7F Backspace, 0x00 Control+' ', 0x01..0x1A
-//   Control+'a'..'z', 0x1C..0x1F Control+'\\' ']' '^' '_'. Control letters
-//   are always small letters.
+// - C0 bytes: 0x09 Tab (Ctrl+I is the same byte, so it is Tab), 0x0D
+//   Enter, 0x08 and 0x7F Backspace (terminals send either for Backspace),
+//   0x00 Control+' ', 0x01..0x1A Control+'a'..'z' (0x0A is Ctrl+J: in raw
+//   mode Enter sends 0x0D), 0x1C..0x1F Control+'\\' ']' '^' '_'. Control
+//   letters are always small letters.
 // - Char keys have Shift applied (ch = 'A', no k_shift), except together with
 //   Control, where letters stay small and k_shift is kept.
 // - ESC before a key adds k_alt to it (ESC a, ESC DEL, ESC ESC [ D ...).
@@ -44,11 +45,12 @@
 //   kept: the rest of that sequence is skipped up to its final byte. X10
 //   mouse reports (ESC [ M) are taken as exactly three bytes after the M.
 // - Bracketed paste (ESC [ 200 ~ ... ESC [ 201 ~): the content arrives as
-//   Char keys only, never as Enter, Tab or commands. CR, LF and CRLF each
-//   become one ' ', Tab a ' '; other control characters and any ESC that
-//   does not end the paste are dropped (the text after such an ESC is kept).
-//   A paste that sees no byte for k_paste_timeout is taken as ended, so a
-//   lost end marker cannot trap the keyboard.
+//   one KeyCode::Paste event holding the text, once the paste has ended;
+//   never as Enter, Tab or commands. CR, LF and CRLF each become one ' ',
+//   Tab a ' '; other control characters and any ESC that does not end the
+//   paste are dropped (the text after such an ESC is kept). An empty paste
+//   gives no event. A paste that sees no byte for k_paste_timeout is taken
+//   as ended, so a lost end marker cannot trap the keyboard.
 #pragma once
 
 #include <array>
@@ -56,6 +58,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,6 +119,7 @@ class KeyDecoder {
     void finish_csi(unsigned char final_byte, std::vector<KeyEvent>& out);
     void finish_ss3(unsigned char final_byte, std::vector<KeyEvent>& out);
     void flush(std::vector<KeyEvent>& out);
+    void finish_paste(std::vector<KeyEvent>& out);
 
     void emit(std::vector<KeyEvent>& out, KeyEvent event);
     void emit_char(std::vector<KeyEvent>& out, char32_t c);
@@ -134,6 +138,7 @@ class KeyDecoder {
     char32_t utf8_cp_ = 0;
     std::uint8_t seq_len_ = 0;
     std::array<unsigned char, k_max_sequence> seq_{};
+    std::u32string paste_text_;  // what the open paste has brought so far
     TimePoint now_{};         // the time of the bytes being decoded
     TimePoint since_{};       // when the pending key's first byte arrived
     TimePoint paste_last_{};  // when the last byte of the open paste arrived

@@ -1,4 +1,5 @@
 #include "platform/key_decoder.hpp"
+#include "platform/unicode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,11 @@ constexpr std::uint8_t ctrl = k_control;
 
 KeyEvent key(KeyCode code, std::uint8_t mods = 0) { return {code, 0, mods, KeyKind::Press}; }
 KeyEvent ch(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods, KeyKind::Press}; }
+KeyEvent paste(std::u32string text) {
+    KeyEvent e = key(KeyCode::Paste);
+    e.text = std::move(text);
+    return e;
+}
 KeyEvent fn(int n, std::uint8_t mods = 0) {
     return {KeyCode::F, static_cast<char32_t>(n), mods, KeyKind::Press};
 }
@@ -43,7 +49,7 @@ constexpr KeyCode Up = KeyCode::Up, Down = KeyCode::Down, Left = KeyCode::Left,
 std::string describe(const KeyEvent& e) {
     static const char* const names[] = {
         "Char",   "Backspace", "Enter", "Left",    "Right",  "Up",     "Down", "Home", "End",
-        "PageUp", "PageDown",  "Tab",   "BackTab", "Delete", "Insert", "F",    "Esc",  "Unknown"};
+        "PageUp", "PageDown",  "Tab",   "BackTab", "Delete", "Insert", "F",    "Esc",  "Paste", "Unknown"};
     std::string s;
     if (e.mods & ctrl) s += "C-";
     if (e.mods & alt) s += "A-";
@@ -62,6 +68,8 @@ std::string describe(const KeyEvent& e) {
         s += names[static_cast<int>(e.code)];
         if (e.code == KeyCode::F)
             s += std::to_string(e.ch);
+        else if (e.code == KeyCode::Paste)
+            s += "(\"" + encode_utf8(e.text) + "\")";
         else if (e.ch != 0)
             s += "(ch=" + std::to_string(e.ch) + ")";
     }
@@ -142,7 +150,7 @@ const std::vector<Case>& table() {
         {"\x1c\x1d\x1e\x1f", {ch('\\', ctrl), ch(']', ctrl), ch('^', ctrl), ch('_', ctrl)}},
         {"\t", {key(Tab)}},
         {"\r", {key(Enter)}},
-        {"\n", {key(Enter)}},
+        {"\n", {ch('j', ctrl)}},  // Ctrl+J: Enter sends CR in raw mode
         {"\x7f", {key(Backspace)}},
         {"\x08", {key(Backspace)}},
         // ESC as Alt prefix, and its timeouts.
@@ -266,16 +274,14 @@ const std::vector<Case>& table() {
         {ESC "[M!\r", {key(Enter)}},
         {ESC "[" + std::string(100, '1') + "~q", {ch('q')}},  // over-long
         {ESC "[" + std::string(100, ';') + "A" ESC "[B", {key(Down)}},
-        // Bracketed paste: text only.
-        {ESC "[200~hi\r\nyou\nme\rx\ty" ESC "[201~\r",
-         {ch('h'), ch('i'), ch(' '), ch('y'), ch('o'), ch('u'), ch(' '), ch('m'), ch('e'), ch(' '),
-          ch('x'), ch(' '), ch('y'), key(Enter)}},
-        {ESC "[200~\r\r\n\x03\x7f\xc3\xa9" ESC "[201~", {ch(' '), ch(' '), ch(U'é')}},
-        {ESC "[200~a" ESC "[31mb" ESC "[20x" ESC ESC "[201~",
-         {ch('a'), ch('['), ch('3'), ch('1'), ch('m'), ch('b'), ch('['), ch('2'), ch('0'),
-          ch('x')}},
-        {ESC "[200~" ESC "[A" ESC "[201~" ESC "[A", {ch('['), ch('A'), key(Up)}},
-        {ESC "[200~a", {ch('a')}, true},
+        // Bracketed paste: one event of text only.
+        {ESC "[200~hi\r\nyou\nme\rx\ty" ESC "[201~\r", {paste(U"hi you me x y"), key(Enter)}},
+        {ESC "[200~\r\r\n\x03\x7f\xc3\xa9" ESC "[201~", {paste(U"  é")}},
+        {ESC "[200~a" ESC "[31mb" ESC "[20x" ESC ESC "[201~", {paste(U"a[31mb[20x")}},
+        {ESC "[200~" ESC "[A" ESC "[201~" ESC "[A", {paste(U"[A"), key(Up)}},
+        {ESC "[200~\xc2\x85x\xe2\x82" ESC "[201~", {paste(U"x\uFFFD")}},  // C1 dropped, cut char
+        {ESC "[200~" ESC "[201~q", {ch('q')}},                              // empty: no event
+        {ESC "[200~a", {paste(U"a")}, true},
         // A mixed stream.
         {"a" ESC "[Ab\x01" ESC "b" ESC "[1;5C\xc3\xa9\r",
          {ch('a'), key(Up), ch('b'), ch('a', ctrl), ch('b', alt), key(Right, ctrl), ch(U'é'),
@@ -456,25 +462,25 @@ TEST(KeyDecoderUtf8, TruncatedCharacterTimesOut) {
     EXPECT_KEYS(d.feed("\xac", t0 + 26ms), {ch(0xFFFD)});  // a lone continuation byte
 }
 
-TEST(KeyDecoderPaste, ContentIsTextEvenAcrossFeeds) {
+TEST(KeyDecoderPaste, ContentIsOneEventEvenAcrossFeeds) {
     KeyDecoder d;
     EXPECT_KEYS(d.feed(ESC "[20", t0), {});
-    EXPECT_KEYS(d.feed("0~ls\r", t0 + 1ms), {ch('l'), ch('s'), ch(' ')});
+    EXPECT_KEYS(d.feed("0~ls\r", t0 + 1ms), {});
     EXPECT_TRUE(d.in_paste());
     EXPECT_EQ(d.deadline(), t0 + 1ms + KeyDecoder::k_paste_timeout);
     // A pause longer than the Esc timeout does not end a paste.
-    EXPECT_KEYS(d.feed("\nwc" ESC "[2", t0 + 500ms), {ch('w'), ch('c')});
-    EXPECT_KEYS(d.feed("01~\r", t0 + 600ms), {key(Enter)});
+    EXPECT_KEYS(d.feed("\nwc" ESC "[2", t0 + 500ms), {});
+    EXPECT_KEYS(d.feed("01~\r", t0 + 600ms), {paste(U"ls wc"), key(Enter)});
     EXPECT_FALSE(d.in_paste());
     EXPECT_FALSE(d.has_pending());
 }
 
 TEST(KeyDecoderPaste, LostEndMarkerTimesOut) {
     KeyDecoder d;
-    EXPECT_KEYS(d.feed(ESC "[200~ab", t0), {ch('a'), ch('b')});
+    EXPECT_KEYS(d.feed(ESC "[200~ab", t0), {});
     EXPECT_KEYS(d.tick(t0 + 999ms), {});
     EXPECT_TRUE(d.in_paste());
-    EXPECT_KEYS(d.tick(t0 + 1000ms), {});
+    EXPECT_KEYS(d.tick(t0 + 1000ms), {paste(U"ab")});
     EXPECT_FALSE(d.in_paste());
     EXPECT_KEYS(d.feed("\r", t0 + 1001ms), {key(Enter)});
 }
@@ -482,8 +488,19 @@ TEST(KeyDecoderPaste, LostEndMarkerTimesOut) {
 TEST(KeyDecoderPaste, BytesAfterAPasteTimeoutAreKeys) {
     KeyDecoder d;
     d.feed(ESC "[200~a" ESC "[20", t0);
-    EXPECT_KEYS(d.feed("\r", t0 + 2s), {ch('['), ch('2'), ch('0'), key(Enter)});
+    EXPECT_KEYS(d.feed("\r", t0 + 2s), {paste(U"a[20"), key(Enter)});
     EXPECT_FALSE(d.in_paste());
+}
+
+TEST(KeyDecoderPaste, ALargePasteIsOneEvent) {
+    KeyDecoder d;
+    const std::string text(100000, 'x');
+    std::vector<KeyEvent> got = d.feed(ESC "[200~" + text.substr(0, 4096), t0);
+    for (std::size_t at = 4096; at < text.size(); at += 4096) append(got, d.feed(text.substr(at, 4096), t0));
+    append(got, d.feed(ESC "[201~", t0));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, KeyCode::Paste);
+    EXPECT_EQ(got[0].text, std::u32string(100000, U'x'));
 }
 
 }  // namespace

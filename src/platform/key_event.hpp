@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vurn {
 
@@ -24,6 +25,7 @@ enum class KeyCode : std::uint8_t {
     Insert,
     F,  // function key; `ch` holds its number, 1 to 12
     Esc,
+    Paste,  // a bracketed paste; `text` holds it
     Unknown,
 };
 
@@ -33,10 +35,17 @@ enum class KeyKind : std::uint8_t { Press, Repeat, Release };
 enum : std::uint8_t { k_shift = 1, k_alt = 2, k_control = 4 };
 
 struct KeyEvent {
+    KeyEvent(KeyCode code_ = KeyCode::Unknown, char32_t ch_ = 0, std::uint8_t mods_ = 0,
+             KeyKind kind_ = KeyKind::Press)
+        : code(code_), ch(ch_), mods(mods_), kind(kind_) {}
+
     KeyCode code = KeyCode::Unknown;
     char32_t ch = 0;
     std::uint8_t mods = 0;
     KeyKind kind = KeyKind::Press;
+    // The pasted text, with line breaks and tabs as spaces and no other
+    // control characters.
+    std::u32string text;
 
     bool operator==(const KeyEvent&) const = default;
 };

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/detached_spawn.hpp"
+#include "platform/terminal_signals.hpp"
 
 extern char** environ;
 
@@ -49,19 +50,17 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     return out;
 }
 
-// Handlers are reset by exec, but an ignored signal stays ignored: the one
-// we ignore ourselves, SIGPIPE, must be default again, or `yes | head` would
-// spin on write errors, and so must SIGCHLD, or the shell could not wait for
-// its commands. Whatever else our own parent ignored is passed on, as a
+// Handlers are reset by exec, but an ignored signal stays ignored: those we
+// ignore ourselves must be default again (with SIGPIPE ignored, `yes | head`
+// would spin on write errors; with SIGCHLD ignored, the shell could not wait
+// for its commands). Whatever else our own parent ignored is passed on, as a
 // shell would.
 struct SpawnAttr {
     posix_spawnattr_t attr;
     SpawnAttr() {
         posix_spawnattr_init(&attr);
-        sigset_t ours, none;
-        sigemptyset(&ours);
-        sigaddset(&ours, SIGPIPE);
-        sigaddset(&ours, SIGCHLD);
+        const sigset_t ours = signals_to_default_in_children();
+        sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr, &ours);
         posix_spawnattr_setsigmask(&attr, &none);

@@ -14,7 +14,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "platform/process.hpp"
+#include "platform/terminal_signals.hpp"
 #include "platform/unicode.hpp"
 #include "tui/buffer.hpp"
 
@@ -23,74 +23,15 @@ namespace vurn {
 namespace {
 
 constexpr std::string_view k_enter_alt_screen = "\x1b[?1049h\x1b[2J";
+constexpr std::string_view k_leave_alt_screen = "\x1b[?1049l";
 constexpr std::string_view k_show_cursor = "\x1b[?25h";
 constexpr std::string_view k_hide_cursor = "\x1b[?25l";
+// Pasted text arrives marked, as one piece, instead of as typed keys.
+constexpr std::string_view k_paste_on = "\x1b[?2004h";
+constexpr std::string_view k_paste_off = "\x1b[?2004l";
 
 std::string os_error(std::string_view what, int err) {
     return std::string(what) + ": " + std::strerror(err) + " (os error " + std::to_string(err) + ")";
-}
-
-// What the signal handlers need to give the terminal back and take it
-// again: only plain data, used with async-signal-safe calls.
-struct RestoreState {
-    volatile sig_atomic_t armed = 0;
-    int fd = 0;
-    termios user{};
-    termios raw{};
-};
-RestoreState g_restore;
-volatile sig_atomic_t g_repaint = 0;
-
-constexpr char k_restore_bytes[] = "\x1b[0m\x1b[2J\x1b[?1049l\x1b[?25h";
-constexpr char k_retake_bytes[] = "\x1b[?1049h\x1b[2J\x1b[?25l";
-
-void write_raw(const char* bytes, std::size_t n) {
-    [[maybe_unused]] ssize_t written = ::write(g_restore.fd, bytes, n);
-}
-
-void give_terminal_back() {
-    if (!g_restore.armed) return;
-    ::tcsetattr(g_restore.fd, TCSADRAIN, &g_restore.user);
-    write_raw(k_restore_bytes, sizeof k_restore_bytes - 1);
-}
-
-void restore_and_exit(int sig) {
-    if (g_running_group > 0) ::kill(-g_running_group, SIGKILL);
-    give_terminal_back();
-    ::_exit(128 + sig);
-}
-
-void on_terminal_stop(int) {
-    const int saved_errno = errno;
-    give_terminal_back();
-    // Stop for real: default action, unblocked, then wait here for SIGCONT.
-    struct sigaction dfl {}, ours {};
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(SIGTSTP, &dfl, &ours);
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    ::raise(SIGTSTP);
-    ::sigaction(SIGTSTP, &ours, nullptr);
-    if (g_restore.armed) {
-        ::tcsetattr(g_restore.fd, TCSADRAIN, &g_restore.raw);
-        write_raw(k_retake_bytes, sizeof k_retake_bytes - 1);
-        g_repaint = 1;
-    }
-    errno = saved_errno;
-}
-
-void install_signal_handlers() {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = restore_and_exit;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
-    sa.sa_handler = on_terminal_stop;
-    ::sigaction(SIGTSTP, &sa, nullptr);
-    // A write to a terminal that went away must come back as an error.
-    sa.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 // With only 8 colours the bright half of the palette is drawn as its base
@@ -146,26 +87,28 @@ TermError Terminal::leave_raw_mode() {
 }
 
 TermError Terminal::setup() {
-    if (!::isatty(in_fd_)) return std::string("standard input is not a terminal");
-    if (!::isatty(out_fd_)) return std::string("standard output is not a terminal");
+    if (!::isatty(in_fd_)) return os_error("standard input is not a terminal", errno);
+    if (!::isatty(out_fd_)) return os_error("standard output is not a terminal", errno);
     if (::tcgetattr(in_fd_, &saved_) != 0) return os_error("cannot read the terminal mode", errno);
     std::setlocale(LC_ALL, "");
+    // Before the screen library installs handlers of its own.
+    record_inherited_signals();
 
     // The screen model comes before raw mode, so that it records the user's
     // own mode as the one to return to. The terminal database is asked
     // first: a failed newterm leaks what it had allocated, and an unknown
     // type is the common way for it to fail.
     const char* term = std::getenv("TERM");
+    if (!term || !*term) return std::string("cannot set up the terminal: TERM is not set");
     int db_error = 0;
     if (setupterm(nullptr, out_fd_, &db_error) != OK) {
-        return "cannot set up the terminal: unknown terminal type \"" + std::string(term ? term : "") + "\"";
+        return "cannot set up the terminal: unknown terminal type \"" + std::string(term) + "\"";
     }
     const char* move_cursor = tigetstr("cup");
     const bool can_move_cursor = move_cursor && move_cursor != reinterpret_cast<const char*>(-1);
     del_curterm(cur_term);
     if (!can_move_cursor) {
-        return "cannot set up the terminal: terminal type \"" + std::string(term ? term : "") +
-               "\" cannot move the cursor";
+        return "cannot set up the terminal: terminal type \"" + std::string(term) + "\" cannot move the cursor";
     }
     screen_ = newterm(nullptr, stdout, stdin);
     if (!screen_) return std::string("cannot set up the terminal");
@@ -183,14 +126,12 @@ TermError Terminal::setup() {
 
     TermError err = enter_raw_mode();
     if (!err) {
-        g_restore.fd = in_fd_;
-        g_restore.user = saved_;
-        ::tcgetattr(in_fd_, &g_restore.raw);
-        g_restore.armed = 1;
+        termios raw{};
+        ::tcgetattr(in_fd_, &raw);
+        arm_terminal_restore(in_fd_, saved_, raw);
         install_signal_handlers();
         def_prog_mode();
-        err = write_all(k_enter_alt_screen);
-        alt_screen_ = !err;
+        err = enter_full_screen();
     }
     if (err) {
         teardown();
@@ -213,14 +154,11 @@ TermError Terminal::teardown() {
         screen_ = nullptr;
     }
     keep(leave_raw_mode());
-    if (alt_screen_) {
-        keep(write_all("\x1b[?1049l"));
-        alt_screen_ = false;
-    }
+    keep(leave_full_screen());
     if (cursor_hidden_) {
         if (!write_all(k_show_cursor)) cursor_hidden_ = false;
     }
-    g_restore.armed = 0;
+    disarm_terminal_restore();
     if (cursor_hidden_) {
         // One more try, as the last thing: the user must get a cursor back.
         if (TermError e = write_all(k_show_cursor)) {
@@ -232,26 +170,62 @@ TermError Terminal::teardown() {
     return first;
 }
 
+TermError Terminal::enter_full_screen() {
+    if (TermError e = write_all(k_enter_alt_screen)) return e;
+    alt_screen_ = true;
+    if (TermError e = write_all(k_paste_on)) return e;
+    paste_marked_ = true;
+    return std::nullopt;
+}
+
+TermError Terminal::leave_full_screen() {
+    TermError first;
+    if (paste_marked_) {
+        first = write_all(k_paste_off);
+        if (!first) paste_marked_ = false;
+    }
+    if (alt_screen_) {
+        TermError e = write_all(k_leave_alt_screen);
+        if (!e) alt_screen_ = false;
+        if (!first) first = std::move(e);
+    }
+    return first;
+}
+
 TermError Terminal::suspend() {
     // The shell owns the terminal now: a signal must not "restore" it.
-    g_restore.armed = 0;
+    disarm_terminal_restore();
+    foreground_before_suspend_ = ::tcgetpgrp(in_fd_) == ::getpgrp();
     def_prog_mode();
     endwin();
     if (TermError e = leave_raw_mode()) return e;
-    if (TermError e = write_all("\x1b[?1049l\x1b[?25h")) return e;
-    alt_screen_ = false;
+    if (TermError e = leave_full_screen()) return e;
+    if (TermError e = write_all(k_show_cursor)) return e;
     cursor_hidden_ = false;
     return std::nullopt;
 }
 
+void Terminal::take_foreground_back() {
+    // A shell with job control that was killed never hands the terminal
+    // back; without this our reads would fail. Changing the foreground from
+    // the background raises SIGTTOU, which must not stop us here.
+    if (!foreground_before_suspend_ || ::tcgetpgrp(in_fd_) == ::getpgrp()) return;
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    ::tcsetpgrp(in_fd_, ::getpgrp());
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 TermError Terminal::resume() {
+    take_foreground_back();
     // Raw mode is derived from the user's mode saved at set-up, whatever the
     // program that ran meanwhile left behind.
     if (TermError e = enter_raw_mode()) return e;
-    g_restore.armed = 1;
+    rearm_terminal_restore();
     reset_prog_mode();
-    if (TermError e = write_all(k_enter_alt_screen)) return e;
-    alt_screen_ = true;
+    if (TermError e = enter_full_screen()) return e;
     if (TermError e = write_all(k_hide_cursor)) return e;
     cursor_hidden_ = true;
     clear();
@@ -313,10 +287,7 @@ void Terminal::put_cell(std::uint16_t x, std::uint16_t y, const Cell& cell) {
 TermError Terminal::draw(Buffer& frame) {
     if (!screen_) return std::string("the terminal is not set up");
     apply_size({frame.width(), frame.height()});
-    if (g_repaint) {
-        g_repaint = 0;
-        clear();
-    }
+    if (take_repaint_request()) clear();
     // Only cells that changed since the last frame go to the screen model,
     // and an unchanged frame sends nothing at all.
     const bool everything = repaint_ || last_.width() != frame.width() || last_.height() != frame.height();
@@ -340,13 +311,16 @@ TermError Terminal::draw(Buffer& frame) {
     return std::nullopt;
 }
 
+TermError Terminal::went_away(std::string why) {
+    gone_ = std::move(why);
+    return gone_;
+}
+
 TermError Terminal::read_available(std::vector<KeyEvent>& keys) {
     char bytes[4096];
     const ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
-    if (n == 0 || (n < 0 && errno == EIO)) {
-        gone_ = true;
-        return std::string("the terminal went away");
-    }
+    if (n == 0) return went_away("the terminal went away (end of input)");
+    if (n < 0 && errno == EIO) return went_away(os_error("the terminal went away", errno));
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) return std::nullopt;
         return os_error("reading input failed", errno);
@@ -359,7 +333,7 @@ TermError Terminal::read_available(std::vector<KeyEvent>& keys) {
 
 TermError Terminal::read_keys(std::chrono::milliseconds timeout, std::vector<KeyEvent>& keys) {
     using Clock = std::chrono::steady_clock;
-    if (gone_) return std::string("the terminal went away");
+    if (gone_) return gone_;
     if (!queued_.empty()) {
         keys.insert(keys.end(), queued_.begin(), queued_.end());
         queued_.clear();
@@ -374,8 +348,7 @@ TermError Terminal::read_keys(std::chrono::milliseconds timeout, std::vector<Key
     if (ready < 0 && errno != EINTR) return os_error("waiting for input failed", errno);
     if (ready > 0) {
         if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN)) {
-            gone_ = true;
-            return std::string("the terminal went away");
+            return went_away("the terminal went away (hang-up)");
         }
         if (TermError e = read_available(keys)) return e;
     }

@@ -66,8 +66,12 @@ public:
 private:
     TermError enter_raw_mode();
     TermError leave_raw_mode();
+    TermError enter_full_screen();
+    TermError leave_full_screen();
+    void take_foreground_back();
     TermError write_all(std::string_view bytes);
     TermError read_available(std::vector<KeyEvent>& keys);
+    TermError went_away(std::string why);
     void apply_size(TermSize size);
     void put_cell(std::uint16_t x, std::uint16_t y, const Cell& cell);
     short color_pair(int fg, int bg);
@@ -77,6 +81,8 @@ private:
     termios saved_{};
     bool raw_ = false;
     bool alt_screen_ = false;
+    bool paste_marked_ = false;
+    bool foreground_before_suspend_ = false;
     bool cursor_hidden_ = false;
     SCREEN* screen_ = nullptr;
     TermSize drawn_size_{};
@@ -87,7 +93,7 @@ private:
     short next_pair_ = 1;
     KeyDecoder decoder_;
     std::vector<KeyEvent> queued_;
-    bool gone_ = false;
+    TermError gone_;  // why the terminal is no longer usable
 };
 
 }  // namespace vurn

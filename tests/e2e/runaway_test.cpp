@@ -74,6 +74,7 @@ protected:
         EXPECT_FALSE(session_->alt_screen());
         EXPECT_TRUE(session_->cursor_visible());
         EXPECT_EQ(session_->tty_settings(), session_->initial_tty_settings());
+        EXPECT_FALSE(paste_mode_left_on(session_->output()));
     }
     std::unique_ptr<PtySession> session_;
 };
@@ -150,10 +151,33 @@ TEST_P(Signals, GiveTheTerminalBackAndStopTheStep) {
     EXPECT_TRUE(eventually(s, [&] { return kill(step, 0) != 0; })) << "the step survived";
 }
 
+// Every signal whose default would end the program, from outside.
 INSTANTIATE_TEST_SUITE_P(Vurn, Signals,
                          testing::Values(SignalCase{SIGTERM, ""}, SignalCase{SIGHUP, ""},
-                                         SignalCase{SIGQUIT, ""}),
+                                         SignalCase{SIGQUIT, ""}, SignalCase{SIGINT, ""},
+                                         SignalCase{SIGUSR1, ""}, SignalCase{SIGUSR2, ""},
+                                         SignalCase{SIGALRM, ""}, SignalCase{SIGXCPU, ""},
+                                         SignalCase{SIGRTMIN + 1, ""}),
                          [](const auto& info) { return std::to_string(info.param.signal); });
+
+// The step's shell is vurn's child: $PPID is vurn.
+TEST_F(Runaway, AStepThatSignalsVurnGetsTheTerminalBack) {
+    PtySession& s = start("kill -USR1 $PPID; sleep 600");
+    EXPECT_EQ(s.wait_exit(k_timeout), 128 + SIGUSR1) << shown(s);
+    expect_terminal_restored();
+}
+
+// Past the file size limit a write fails with EFBIG instead of ending vurn.
+TEST_F(Runaway, ASaveBeyondTheFileSizeLimitFails) {
+    LaunchOptions options = options_for({"-c", "ulimit -f 4 && exec " + k_binary + " 'head -c 100000 /dev/zero'"},
+                                        20, 100);
+    options.program = "sh";
+    session_ = std::make_unique<PtySession>(options);
+    expect_text("┌ step 1/1 — stdout, 1 lines");
+    session_->send("s\r");
+    expect_text("save failed: File too large");
+    quit();
+}
 
 TEST_F(Runaway, TermWhileIdleRestoresTheTerminal) {
     PtySession& s = start("echo hi");

@@ -133,6 +133,20 @@ INSTANTIATE_TEST_SUITE_P(Vurn, WithoutATerminal,
                                          std::vector<std::string>{"echo hi"},
                                          std::vector<std::string>{"--verbose"}));
 
+TEST_F(Vurn, NoTerminalIsReportedWithTheSystemError) {
+    const PipedResult r = run_piped(options_for({"echo hi"}), k_timeout);
+    EXPECT_EQ(r.err, "Error: standard input is not a terminal: Inappropriate ioctl for device (os error 25)\n");
+}
+
+TEST_F(Vurn, AMissingTermIsNamed) {
+    LaunchOptions options = options_for({"echo hi"});
+    options.unset_env = {"TERM"};
+    PtySession s(options);
+    ASSERT_EQ(s.wait_exit(k_timeout), 1) << shown(s);
+    EXPECT_EQ(s.row(0), "Error: cannot set up the terminal: TERM is not set") << shown(s);
+    EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
+}
+
 class UnusableTerminal : public Vurn, public testing::WithParamInterface<std::string> {};
 
 // The error goes to the terminal here; once the program has ended it must be

@@ -68,6 +68,42 @@ TEST_F(Interactive, SubshellReturnsAndReruns) {
     EXPECT_TRUE(s.row(3).find("— wrap ") != std::string::npos) << shown(s);
 }
 
+// Without job control the shell shares vurn's process group, so Ctrl+C
+// reaches vurn too: it must only end the shell.
+TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
+    LaunchOptions options = options_for({"echo hi"});
+    options.env = {{"SHELL", "/bin/cat"}};
+    PtySession& s = start(options);
+    s.send("b");
+    ASSERT_TRUE(s.wait_for([&] { return !s.alt_screen(); }, k_timeout)) << shown(s);
+    s.send("\x03");
+    expect_text("returned from /bin/cat (signal 2)");
+    s.send("u");
+    expect_text("output wrapping: ON");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+}
+
+// An interactive bash takes the terminal's foreground for a group of its
+// own; killed, it never hands it back.
+TEST_F(Interactive, AKilledShellLeavesTheTerminalUsable) {
+    const std::string shell = file("shell.sh");
+    std::ofstream(shell) << "#!/bin/sh\nexec bash --norc --noprofile -i\n";
+    fs::permissions(shell, fs::perms::owner_all);
+    LaunchOptions options = options_for({"echo hi"});
+    options.env = {{"SHELL", shell}, {"PS1", "sub$ "}, {"HISTFILE", "/dev/null"}};
+    PtySession& s = start(options);
+    s.send("b");
+    expect_text("sub$");
+    s.send("kill -9 $$\r");
+    expect_text("returned from " + shell + " (signal 9)");
+    s.send("u");
+    expect_text("output wrapping: ON");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
+}
+
 TEST_F(Interactive, AShellThatCannotStartIsReported) {
     LaunchOptions options = options_for({"echo hi"});
     options.env = {{"SHELL", "/nonexistent"}};
@@ -86,6 +122,7 @@ TEST_F(Interactive, WithoutShellBashRunsOnTheNormalScreen) {
     s.send("b");
     ASSERT_TRUE(s.wait_for([&] { return !s.alt_screen() && s.cursor_visible(); }, k_timeout)) << shown(s);
     EXPECT_EQ(s.tty_settings(), s.initial_tty_settings()) << "the shell gets the terminal in its normal mode";
+    EXPECT_FALSE(paste_mode_left_on(s.output())) << "the shell gets the terminal without bracketed paste";
     s.send("stty raw -echo; exit 7\r");
     expect_text("returned from bash (7)");
     EXPECT_NE(s.tty_settings(), s.initial_tty_settings());

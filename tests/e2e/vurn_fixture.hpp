@@ -69,6 +69,14 @@ inline bool shows(PtySession& s, std::string_view text, std::chrono::millisecond
     return true;
 }
 
+// Whether the program's output leaves bracketed paste turned on: its last
+// switch of the mode, if any, is the one that turns it on.
+inline bool paste_mode_left_on(const std::string& output) {
+    const std::size_t on = output.rfind("\x1b[?2004h");
+    const std::size_t off = output.rfind("\x1b[?2004l");
+    return on != std::string::npos && (off == std::string::npos || off < on);
+}
+
 inline bool has_row_starting(const PtySession& s, std::string_view prefix) {
     for (int r = 0; r < s.height(); ++r) {
         if (s.row(r).starts_with(prefix)) return true;
