@@ -26,7 +26,7 @@ TIMED = [
     ('recompute_matches "Error", ASCII', "search/ascii", "grep -c -i", 1.5),
     ('recompute_matches "Error", mixed', "search/mixed", "grep -c -i", 2.0),
     ("compute_upto, 400 MB written", "capture/400MB", "sh head|cat", 1.2),
-    ("compute_upto, true", "capture/true", "spawn sh -c true", 1.1),
+    ("compute_upto, true", "capture/true", "posix_spawnp sh -c true, same pipes and session", 1.15),
 ]
 
 # the frames against a text that just fills the pane: information only

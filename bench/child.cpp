@@ -91,4 +91,36 @@ std::string spawn_and_read(const Child& child) {
     return out;
 }
 
+int spawn_captured_shape_and_wait(const Child& child) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) < 0) return -1;
+    if (::pipe2(err, O_CLOEXEC) < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<char*> argv = pointers(child.argv);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    char chunk[65536];
+    for (const int fd : {out[0], err[0]}) {
+        while (::read(fd, chunk, sizeof chunk) > 0) {
+        }
+        ::close(fd);
+    }
+    return rc == 0 ? wait_for(pid) : -1;
+}
+
 }  // namespace vurn::bench

@@ -27,4 +27,10 @@ int spawn_and_wait(const Child& child);
 // The same, with stdout read into a string.
 std::string spawn_and_read(const Child& child);
 
+// The shape of a captured step, with nothing of the engine around it: a
+// session of its own, stdin from /dev/null, stdout and stderr through two
+// pipes read to their end (and dropped), then waitpid. Returns the wait
+// status, or -1 when the start failed.
+int spawn_captured_shape_and_wait(const Child& child);
+
 }  // namespace vurn::bench

@@ -1,6 +1,7 @@
 // Running steps through the engine, next to the same shell started directly:
 // a step that writes 400 MB (capture cost) and a step that does nothing
-// (start-up cost of one run).
+// (start-up cost of one run, held against a bare start of the same shape:
+// its own session, /dev/null in, two pipes read to their end).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -28,7 +29,7 @@ constexpr std::size_t k_capture_size = 400'000'000;
 // the way (for huge pages, compacted first), which later runs reuse, while
 // the reference reads into one small buffer throughout.
 void capture_runs(benchmark::State& state, const std::string& command, std::size_t expected_size,
-                  const std::string& direct_command) {
+                  const std::string& direct_command, bool same_shape_reference) {
     App app = make_app(command);
     Step& step = app.steps[0];
     const Child direct{{"sh", "-c", direct_command}, {}, false};
@@ -41,7 +42,8 @@ void capture_runs(benchmark::State& state, const std::string& command, std::size
         return false;
     };
     const auto ran_directly = [&] {
-        if (spawn_and_wait(direct) == 0) return true;
+        const int status = same_shape_reference ? spawn_captured_shape_and_wait(direct) : spawn_and_wait(direct);
+        if (status == 0) return true;
         state.SkipWithError("the direct run failed");
         return false;
     };
@@ -71,13 +73,13 @@ void register_process_benchmarks(const Pace& pace) {
     benchmark::RegisterBenchmark("capture/400MB",
                                  [head](benchmark::State& s) {
                                      capture_runs(s, head, k_capture_size,
-                                                  head + " | cat > /dev/null");
+                                                  head + " | cat > /dev/null", false);
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(pace.iterations(8));
     benchmark::RegisterBenchmark("capture/true",
-                                 [](benchmark::State& s) { capture_runs(s, "true", 0, "true"); })
+                                 [](benchmark::State& s) { capture_runs(s, "true", 0, "true", true); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
         ->MinTime(pace.min_time(1.0));

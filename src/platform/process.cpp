@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/detached_spawn.hpp"
-#include "platform/terminal_signals.hpp"
-
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace vurn {
 
@@ -41,32 +37,6 @@ struct Fd {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
-};
-
-std::vector<char*> c_argv(const std::vector<std::string>& argv) {
-    std::vector<char*> out;
-    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
-    out.push_back(nullptr);
-    return out;
-}
-
-// Handlers are reset by exec, but an ignored signal stays ignored: those we
-// ignore ourselves must be default again (with SIGPIPE ignored, `yes | head`
-// would spin on write errors; with SIGCHLD ignored, the shell could not wait
-// for its commands). Whatever else our own parent ignored is passed on, as a
-// shell would.
-struct SpawnAttr {
-    posix_spawnattr_t attr;
-    SpawnAttr() {
-        posix_spawnattr_init(&attr);
-        const sigset_t ours = signals_to_default_in_children();
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attr, &ours);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
 };
 
 void wait_for_child(pid_t pid, ProcessResult& result) {
@@ -249,8 +219,7 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
     sources[1].fd = Fd(err_pipe[0]);
     Fd err_write(err_pipe[1]);
 
-    std::vector<char*> args = c_argv(argv);
-    const Spawned child = spawn_detached(args.data(), out_write.fd, err_write.fd, &g_running_group);
+    const Spawned child = spawn_captured(argv, out_write.fd, err_write.fd, &g_running_group);
     out_write.reset();
     err_write.reset();
     if (child.pid < 0) {
@@ -276,15 +245,12 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
 
 ProcessResult run_inherited(const std::vector<std::string>& argv) {
     ProcessResult result;
-    SpawnAttr attr;
-    pid_t pid = 0;
-    std::vector<char*> args = c_argv(argv);
-    const int rc = ::posix_spawnp(&pid, args[0], nullptr, &attr.attr, args.data(), environ);
-    if (rc != 0) {
-        result.spawn_error = std::strerror(rc);
+    const Spawned child = spawn_inherited(argv);
+    if (child.pid < 0) {
+        result.spawn_error = std::strerror(child.error);
         return result;
     }
-    wait_for_child(pid, result);
+    wait_for_child(child.pid, result);
     return result;
 }
 

@@ -1,7 +1,7 @@
 // Runs a program found on the search path and waits for it: either with
 // standard input from /dev/null and both output streams captured, or with
-// the three standard streams inherited. Captured runs have a process group
-// of their own and no controlling terminal, so they can neither read the
+// the three standard streams inherited. Captured runs lead a session of
+// their own without a controlling terminal, so they can neither read the
 // user's terminal nor draw on it.
 #pragma once
 

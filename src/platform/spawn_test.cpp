@@ -1,9 +1,8 @@
-#include "platform/detached_spawn.hpp"
+#include "platform/spawn.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
 
 namespace vurn {
 namespace {
@@ -30,14 +28,7 @@ std::string read_all(int fd) {
     return text;
 }
 
-// The argument vector of `sh -c script`, kept alive with its strings.
-struct ShellCommand {
-    std::string sh = "sh", dash_c = "-c", script;
-    char* argv[4] = {sh.data(), dash_c.data(), script.data(), nullptr};
-    explicit ShellCommand(std::string text) : script(std::move(text)) {}
-    ShellCommand(const ShellCommand&) = delete;
-    ShellCommand& operator=(const ShellCommand&) = delete;
-};
+std::vector<std::string> shell_command(std::string script) { return {"sh", "-c", std::move(script)}; }
 
 // Runs body in a forked child of the test, where descriptors, sessions and
 // terminals can be changed freely, and returns the text it returns. The
@@ -64,12 +55,11 @@ struct Captured {
     int error = 0;
 };
 
-// `sh -c script` through spawn_detached; for scripts that write little.
+// `sh -c script` through spawn_captured; for scripts that write little.
 Captured run_script(std::string script, volatile sig_atomic_t* group = nullptr) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {"", "", errno};
-    ShellCommand command(std::move(script));
-    const Spawned child = spawn_detached(command.argv, out[1], err[1], group);
+    const Spawned child = spawn_captured(shell_command(std::move(script)), out[1], err[1], group);
     close(out[1]);
     close(err[1]);
     Captured run{read_all(out[0]), read_all(err[0]), child.error};
@@ -79,7 +69,7 @@ Captured run_script(std::string script, volatile sig_atomic_t* group = nullptr) 
     return run;
 }
 
-TEST(SpawnDetached, ReadsNullAndWritesToTheGivenStreams) {
+TEST(SpawnCaptured, ReadsNullAndWritesToTheGivenStreams) {
     const Captured run = run_script("cat; echo out; echo err >&2");
     EXPECT_EQ(run.error, 0);
     EXPECT_EQ(run.out, "out\n");
@@ -87,20 +77,28 @@ TEST(SpawnDetached, ReadsNullAndWritesToTheGivenStreams) {
 }
 
 // Fields 5 and 6 of the stat file are the process group and the session.
-TEST(SpawnDetached, LeadsAProcessGroupOfItsOwnInOurSession) {
+TEST(SpawnCaptured, LeadsASessionOfItsOwn) {
     volatile sig_atomic_t group = 0;
     const Captured run = run_script("echo $$; cut -d' ' -f5,6 /proc/$$/stat", &group);
-    EXPECT_EQ(run.out, std::to_string(group) + "\n" + std::to_string(group) + " " + std::to_string(getsid(0)) + "\n")
+    EXPECT_EQ(run.out, std::to_string(group) + "\n" + std::to_string(group) + " " + std::to_string(group) + "\n")
         << run.err;
     EXPECT_NE(group, getpgrp());
 }
 
-TEST(SpawnDetached, ReportsAProgramThatCannotBeRun) {
+// In a session without a terminal, a stop signal sent to the whole group
+// finds an orphaned group and is discarded: the step goes on.
+TEST(SpawnCaptured, AStepThatStopsItsGroupGoesOn) {
+    const Captured run = run_script("kill -TSTP 0; echo after");
+    EXPECT_EQ(run.out, "after\n") << run.err;
+}
+
+TEST(SpawnCaptured, ReportsAProgramThatCannotBeRun) {
     for (std::string missing : {"/nonexistent-dir-for-vurn/program", "nonexistent-program-for-vurn"}) {
-        char* argv[] = {missing.data(), nullptr};
-        const Spawned child = spawn_detached(argv, 1, 2);
-        EXPECT_EQ(child.pid, -1) << missing;
-        EXPECT_EQ(child.error, ENOENT) << missing;
+        for (const bool captured : {true, false}) {
+            const Spawned child = captured ? spawn_captured({missing}, 1, 2) : spawn_inherited({missing});
+            EXPECT_EQ(child.pid, -1) << missing;
+            EXPECT_EQ(child.error, ENOENT) << missing;
+        }
     }
 }
 
@@ -122,8 +120,8 @@ std::string run_with_low_descriptors(const LowDescriptorCase& c) {
         const int out_fd = place(out[1], c.out_at);
         const int err_fd = place(err[1], c.err_at);
         if (c.close_stdin) close(0);
-        ShellCommand command("read line && echo no-eof; echo out; echo err >&2");
-        const Spawned child = spawn_detached(command.argv, out_fd, err_fd);
+        const Spawned child =
+            spawn_captured(shell_command("read line && echo no-eof; echo out; echo err >&2"), out_fd, err_fd);
         for (int fd : {out[1], err[1], out_fd, err_fd}) close(fd);
         const std::string text = read_all(out[0]) + "|" + read_all(err[0]);
         if (child.pid > 0) waitpid(child.pid, nullptr, 0);
@@ -131,7 +129,7 @@ std::string run_with_low_descriptors(const LowDescriptorCase& c) {
     });
 }
 
-TEST(SpawnDetached, HandlesStreamsGivenOnStandardDescriptors) {
+TEST(SpawnCaptured, HandlesStreamsGivenOnStandardDescriptors) {
     const LowDescriptorCase cases[] = {
         {"out on 0, err on 1", 0, 1, false},
         {"out on 2, err on 0", 2, 0, false},
@@ -147,7 +145,7 @@ unsigned long long status_mask(const std::string& status, const std::string& fie
 
 void on_usr1(int) {}
 
-TEST(SpawnDetached, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) {
+TEST(SpawnCaptured, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) {
     struct sigaction ignore {}, catch_it {}, old_pipe {}, old_chld {}, old_usr1 {}, old_usr2 {};
     ignore.sa_handler = SIG_IGN;
     catch_it.sa_handler = on_usr1;
@@ -180,7 +178,7 @@ TEST(SpawnDetached, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) 
 // In a child of the test that leads a session of its own with a new pseudo-
 // terminal as its controlling terminal: field 7 of the stat file (the
 // controlling terminal) of a program started plainly, then of one started
-// detached, then whether the latter could open /dev/tty.
+// captured, then whether the latter could open /dev/tty.
 std::string terminal_seen_from_a_session_with_one() {
     return in_forked_child([](int report_fd) -> std::string {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -188,17 +186,14 @@ std::string terminal_seen_from_a_session_with_one() {
                                   open(ptsname(master), O_RDWR) >= 0;
         if (!has_terminal) return "no terminal\n";
         const std::string script = "cut -d' ' -f7 /proc/self/stat";
-        ShellCommand plain_command(script);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, report_fd, 1);
-        pid_t plain = 0;
-        if (posix_spawnp(&plain, "sh", &actions, nullptr, plain_command.argv, environ) == 0) waitpid(plain, nullptr, 0);
+        if (dup2(report_fd, 1) != 1) return "no stdout\n";
+        const Spawned plain = spawn_inherited(shell_command(script));
+        if (plain.pid > 0) waitpid(plain.pid, nullptr, 0);
         return run_script(script + "; (exec 3</dev/tty) 2>/dev/null && echo opened || echo refused").out;
     });
 }
 
-TEST(SpawnDetached, LeavesTheControllingTerminalBehind) {
+TEST(SpawnCaptured, LeavesTheControllingTerminalBehind) {
     const std::string seen = terminal_seen_from_a_session_with_one();
     if (seen == "no terminal\n") GTEST_SKIP() << "no pseudo-terminal to be had here";
     const std::size_t newline = seen.find('\n');

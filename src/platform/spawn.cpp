@@ -1,0 +1,110 @@
+#include "platform/spawn.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/terminal_signals.hpp"
+
+extern char** environ;
+
+namespace vurn {
+
+namespace {
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+    std::vector<char*> out;
+    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// Handlers are reset by exec, but an ignored signal stays ignored: those we
+// ignore ourselves must be default again (with SIGPIPE ignored, `yes | head`
+// would spin on write errors; with SIGCHLD ignored, the shell could not wait
+// for its commands).
+struct SpawnAttr {
+    posix_spawnattr_t attr;
+    explicit SpawnAttr(short extra_flags = 0) {
+        posix_spawnattr_init(&attr);
+        const sigset_t to_default = signals_to_default_in_children();
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &to_default);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                           extra_flags));
+    }
+    ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
+    SpawnAttr(const SpawnAttr&) = delete;
+    SpawnAttr& operator=(const SpawnAttr&) = delete;
+};
+
+struct FileActions {
+    posix_spawn_file_actions_t actions;
+    FileActions() { posix_spawn_file_actions_init(&actions); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+};
+
+// A copy of `fd` clear of 0, 1 and 2, so that placing one stream on its
+// standard descriptor cannot overwrite another still to be placed; -1 when
+// none could be made. Closed by the caller when it differs from `fd`.
+int clear_of_standard(int fd) { return fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+struct AllSignalsBlocked {
+    sigset_t old;
+    AllSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    ~AllSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+};
+
+}  // namespace
+
+Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
+                       volatile sig_atomic_t* group_for_handlers) {
+    const int out = clear_of_standard(out_fd);
+    const int err = clear_of_standard(err_fd);
+    Spawned spawned;
+    if (out < 0 || err < 0) {
+        spawned.error = errno;
+    } else {
+        FileActions files;
+        posix_spawn_file_actions_adddup2(&files.actions, out, 1);
+        posix_spawn_file_actions_adddup2(&files.actions, err, 2);
+        posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+        const SpawnAttr attr(POSIX_SPAWN_SETSID);
+        std::vector<char*> args = c_argv(argv);
+        const AllSignalsBlocked until_the_group_is_known;
+        pid_t pid = 0;
+        const int rc = ::posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), environ);
+        if (rc == 0) {
+            spawned.pid = pid;
+            if (group_for_handlers) *group_for_handlers = pid;
+        } else {
+            spawned.error = rc;
+        }
+    }
+    if (out >= 0 && out != out_fd) ::close(out);
+    if (err >= 0 && err != err_fd) ::close(err);
+    return spawned;
+}
+
+Spawned spawn_inherited(const std::vector<std::string>& argv) {
+    const SpawnAttr attr;
+    std::vector<char*> args = c_argv(argv);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, args[0], nullptr, &attr.attr, args.data(), environ);
+    if (rc != 0) return {-1, rc};
+    return {pid, 0};
+}
+
+}  // namespace vurn

@@ -1,0 +1,36 @@
+// Starts the programs the workbench runs, the two ways it needs them: a
+// captured step in a session of its own, or a program that shares our
+// terminal (the subshell). Both give the child the same signal state: no
+// signal blocked, our handlers and the signals we ignore ourselves back at
+// their default, and whatever our own parent ignored passed on, as a shell
+// would.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vurn {
+
+struct Spawned {
+    pid_t pid = -1;  // for a captured start also the id of its session and process group
+    int error = 0;   // errno of what failed when pid is -1
+};
+
+// argv[0] is looked up on PATH; the arguments are passed unchanged. Standard
+// input is /dev/null, standard output and error go to the given descriptors
+// (which may be any, even 0 to 2). The child leads a new session without a
+// controlling terminal, so neither it nor anything it starts can read the
+// user's keys through /dev/tty, and its whole group can be signalled.
+//
+// When given, group_for_handlers is set to the new group before any signal
+// can reach us again, so that a handler ending the program finds it.
+Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
+                       volatile sig_atomic_t* group_for_handlers = nullptr);
+
+// The child shares our session, terminal and standard streams.
+Spawned spawn_inherited(const std::vector<std::string>& argv);
+
+}  // namespace vurn
