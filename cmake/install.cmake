@@ -47,5 +47,5 @@ include(CPack)
 
 if(VURN_TESTS)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/docs ${PROJECT_BINARY_DIR}/tests/docs)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/fuzz ${PROJECT_BINARY_DIR}/fuzz)
+  include(${PROJECT_SOURCE_DIR}/cmake/fuzz_smoke.cmake)
 endif()

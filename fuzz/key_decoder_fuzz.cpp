@@ -1,8 +1,9 @@
-// libFuzzer target for the key decoder. Not part of the CMake build:
+// libFuzzer target for the key decoder, built by fuzz/CMakeLists.txt in a
+// clang tree configured with VURN_FUZZ:
 //
-//   clang++ -std=c++20 -fsanitize=fuzzer,address -I src \
-//       fuzz/key_decoder_fuzz.cpp src/platform/key_decoder.cpp -o key_decoder_fuzz
-//   ./key_decoder_fuzz -max_total_time=30
+//   cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVURN_FUZZ=ON
+//   cmake --build build/fuzz --target vurn_fuzz_targets
+//   build/fuzz/fuzz/key_decoder_fuzz -max_total_time=30
 //
 // The input is a series of chunks, each a header byte and up to 31 bytes:
 // the header's low five bits give the length, its top three bits how much
@@ -37,15 +38,20 @@ void check(bool ok, const char* what) {
     }
 }
 
+void check_text_char(char32_t c) {
+    check(c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF), "scalar value");
+    check(c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0), "no control characters");
+}
+
 void check_event(const KeyEvent& e) {
-    check(e.code != KeyCode::Unknown && e.code <= KeyCode::Esc, "key code");
+    check(e.code != KeyCode::Unknown && e.code <= KeyCode::Paste, "key code");
     check((e.mods & ~(vurn::k_shift | vurn::k_alt | vurn::k_control)) == 0, "modifier bits");
     check(e.kind == KeyKind::Press || e.kind == KeyKind::Repeat || e.kind == KeyKind::Release,
           "key kind");
+    check(e.code == KeyCode::Paste ? !e.text.empty() : e.text.empty(), "text only for a paste");
+    for (const char32_t c : e.text) check_text_char(c);
     if (e.code == KeyCode::Char) {
-        const char32_t c = e.ch;
-        check(c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF), "scalar value");
-        check(c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0), "no control characters");
+        check_text_char(e.ch);
     } else if (e.code == KeyCode::F) {
         check(e.ch >= 1 && e.ch <= 12, "function key number");
     } else {

@@ -1,5 +1,6 @@
-// libFuzzer target for split_pipeline and pipeline_text. Built and run by
-// fuzz/run_fuzz.sh. The input is the pipeline text, any bytes.
+// libFuzzer target for split_pipeline and pipeline_text, built by
+// fuzz/CMakeLists.txt and run by fuzz/run_fuzz.sh. The input is the pipeline
+// text, any bytes.
 //
 // Checks, for every input:
 // - the segments equal those of a second splitter written character by
