@@ -91,11 +91,9 @@ TEST_F(ResolvePipeline, ReadsAFileOrFallsBackToTheArgument) {
 // with no such line by then, the argument itself is the pipeline text.
 TEST_F(ResolvePipeline, ReadsOnlyUpToTheFirstUsableLine) {
     constexpr std::uintmax_t mib = 1 << 20;
-    const std::string comment_line = "# " + std::string(98, 'c') + "\n";
+    // 8192 comment lines of 128 bytes: exactly the bound.
     std::string comments_to_the_bound;
-    while (comments_to_the_bound.size() + comment_line.size() <= mib)
-        comments_to_the_bound += comment_line;
-    comments_to_the_bound += "#" + std::string(mib - comments_to_the_bound.size() - 2, 'c') + "\n";
+    for (int i = 0; i < 8192; ++i) comments_to_the_bound += "#" + std::string(126, 'c') + "\n";
     const struct {
         const char* name;
         std::string head;
