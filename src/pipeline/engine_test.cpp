@@ -131,6 +131,7 @@ TEST(ComputeUpto, RefusesACommandHoldingANulByte) {
         }
         EXPECT_EQ(std::filesystem::exists(marker), c.marker_made);
     }
+    std::filesystem::remove(marker);
 }
 
 TEST(ComputeUpto, DisabledOrBlankStepsShowWhatComesBefore) {
