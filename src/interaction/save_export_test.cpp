@@ -1,12 +1,17 @@
 #include "interaction/save_export.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -22,6 +27,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+
+std::string read_all(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    return text;
+}
+
+// Runs body in a forked child of the test and returns the text it returns.
+std::string in_forked_child(const std::function<std::string()>& body) {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        const std::string text = body();
+        _exit(write(report[1], text.data(), text.size()) < 0 ? 2 : 0);
+    }
+    close(report[1]);
+    const std::string text = read_all(report[0]);
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
 
 // Runs the test inside a fresh empty directory, since export writes into the
 // working directory; the previous one is restored afterwards.
@@ -206,22 +239,63 @@ TEST_F(SaveExport, BlankNameCancelsTheSave) {
 
 TEST_F(SaveExport, SaveFailureReportsTheSystemError) {
     fs::create_directory("sub");
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    fs::create_symlink("fifo", "link-to-fifo");
+    fs::create_symlink("/dev/null", "link-to-null");
     const struct {
         const char* name;
-        int error;
+        std::string status;
     } cases[] = {
-        {"missing/dir/x.txt", ENOENT},
-        {"sub", EISDIR},
+        {"missing/dir/x.txt", "save failed: "s + std::strerror(ENOENT)},
+        {"sub", "save failed: not a regular file"},
+        {"sub/", "save failed: not a regular file"},
+        {"fifo", "save failed: not a regular file"},
+        {"link-to-fifo", "save failed: not a regular file"},
+        {"/dev/null", "save failed: not a regular file"},
+        {"link-to-null", "save failed: not a regular file"},
+        {"/dev/tty", "save failed: not a regular file"},
     };
+    // Opening the FIFO for writing would wait for a reader: the alarm ends
+    // the test instead of letting it hang.
+    alarm(10);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         App app = settled("echo a");
         handle_key(app, chr('s'));
         enter_name(app, c.name);
         EXPECT_EQ(app.mode, Mode::Nav);
-        EXPECT_EQ(app.status, "save failed: "s + std::strerror(c.error));
+        EXPECT_EQ(app.status, c.status);
     }
-    EXPECT_EQ(entries(), std::set<std::string>{"sub"});
+    alarm(0);
+    EXPECT_EQ(entries(), (std::set<std::string>{"fifo", "link-to-fifo", "link-to-null", "sub"}));
+    EXPECT_TRUE(fs::is_empty("sub"));
+    EXPECT_TRUE(fs::is_fifo("fifo"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Beyond `ulimit -f`, with SIGXFSZ ignored as the program does, a write
+// fails part way through: the file keeps what it held. Run in a forked
+// child, whose limits the test can change.
+TEST_F(SaveExport, AFailedWriteKeepsTheOldFile) {
+    const std::string old_content(2000, 'o');
+    write("step1.out", old_content);
+    write("vurn-export.sh", old_content);
+    const std::string status = in_forked_child([] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit"s;
+        App app = settled(std::string(10000, 'c'));
+        store_streams(app.steps[0], std::string(10000, 'n'), "");
+        handle_key(app, chr('s'));
+        handle_key(app, key(KeyCode::Enter));
+        const std::string saved = app.status.value_or("none");
+        handle_key(app, chr('x'));
+        return saved + "|" + app.status.value_or("none");
+    });
+    EXPECT_EQ(status, "save failed: File too large|export failed: File too large");
+    EXPECT_EQ(content("step1.out"), old_content);
+    EXPECT_EQ(content("vurn-export.sh"), old_content);
+    EXPECT_EQ(entries(), (std::set<std::string>{"step1.out", "vurn-export.sh"}));
 }
 
 TEST_F(SaveExport, ExportWritesTheEnabledNonBlankCommandsTrimmed) {
@@ -269,11 +343,47 @@ TEST_F(SaveExport, ExportCoversStepsAfterTheSelectedOne) {
 }
 
 TEST_F(SaveExport, ExportFailureReportsTheSystemError) {
-    fs::create_directory("vurn-export.sh");
-    App app = settled("echo a");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string status;
+    } cases[] = {
+        {"directory", [] { fs::create_directory("vurn-export.sh"); },
+         "export failed: not a regular file"},
+        {"FIFO", [] { ASSERT_EQ(mkfifo("vurn-export.sh", 0644), 0); },
+         "export failed: not a regular file"},
+        {"link to a device", [] { fs::create_symlink("/dev/null", "vurn-export.sh"); },
+         "export failed: not a regular file"},
+        {"link into a missing folder", [] { fs::create_symlink("gone/x.sh", "vurn-export.sh"); },
+         "export failed: "s + std::strerror(ENOENT)},
+    };
+    alarm(10);  // a FIFO opened for writing would wait for a reader
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("vurn-export.sh");
+        c.make();
+        App app = settled("echo a");
+        handle_key(app, chr('x'));
+        EXPECT_EQ(app.mode, Mode::Nav);
+        EXPECT_EQ(app.status, c.status);
+        EXPECT_EQ(entries(), std::set<std::string>{"vurn-export.sh"});
+    }
+    alarm(0);
+}
+
+TEST_F(SaveExport, ExportReplacesTheFileALinkNames) {
+    fs::create_directory("scripts");
+    write("scripts/run.sh", "an older, longer script\n");
+    fs::permissions("scripts/run.sh", fs::perms::owner_all | fs::perms::group_read);
+    fs::create_symlink("scripts/run.sh", "vurn-export.sh");
+    App app = settled("echo a | wc -l");
     handle_key(app, chr('x'));
-    EXPECT_EQ(app.mode, Mode::Nav);
-    EXPECT_EQ(app.status, "export failed: "s + std::strerror(EISDIR));
+    EXPECT_EQ(app.status, "exported to vurn-export.sh");
+    EXPECT_TRUE(fs::is_symlink("vurn-export.sh"));
+    EXPECT_EQ(content("scripts/run.sh"), "#!/bin/sh\necho a | wc -l\n");
+    EXPECT_EQ(fs::status("scripts/run.sh").permissions(),
+              fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_EQ(entries(), (std::set<std::string>{"scripts", "vurn-export.sh"}));
 }
 
 }  // namespace

@@ -21,9 +21,12 @@ struct CommandLine {
 // Only the first argument after the program name counts.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
-// The argument names a readable regular file of valid UTF-8: its first line
-// that is neither blank nor a comment, or nothing when there is none.
-// Any other argument is the pipeline text itself.
+// The argument names a readable regular file: its first line that is neither
+// blank nor a comment, or nothing when the file has none. The file is read
+// only up to that line, within a bound (1 MiB); the bytes read up to it must
+// be valid UTF-8. Any other argument, a file that cannot be read, invalid
+// text or no such line within the bound, gives the argument itself as the
+// pipeline text.
 std::optional<std::string> resolve_pipeline(const std::string& argument);
 
 // The first line of `content` that, trimmed, is neither empty nor begins

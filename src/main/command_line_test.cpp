@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -83,6 +84,47 @@ TEST_F(ResolvePipeline, ReadsAFileOrFallsBackToTheArgument) {
         const std::string locked = write("locked", "echo hidden\n");
         fs::permissions(locked, fs::perms::none);
         EXPECT_EQ(resolve_pipeline(locked), locked);
+    }
+}
+
+// The file is read only up to its first usable line, and never past 1 MiB:
+// with no such line by then, the argument itself is the pipeline text.
+TEST_F(ResolvePipeline, ReadsOnlyUpToTheFirstUsableLine) {
+    constexpr std::uintmax_t mib = 1 << 20;
+    // 8192 comment lines of 128 bytes: exactly the bound.
+    std::string comments_to_the_bound;
+    for (int i = 0; i < 8192; ++i) comments_to_the_bound += "#" + std::string(126, 'c') + "\n";
+    const struct {
+        const char* name;
+        std::string head;
+        std::uintmax_t size;  // the file is extended to this size with a hole
+        bool argument;        // the argument itself is the pipeline text
+        std::optional<std::string> pipeline;
+    } cases[] = {
+        {"sparse, no line feed", "", std::uintmax_t{8} << 30, true, std::nullopt},
+        {"first line past the bound", "echo " + std::string(2 * mib, 'x') + "\n", 0, true,
+         std::nullopt},
+        {"line after some comments", "# one\n\n  # two\r\n  sort -r  \r\n", 0, false, "sort -r"},
+        {"usable line before a huge hole", "# x\necho hi\n", std::uintmax_t{8} << 30, false,
+         "echo hi"},
+        {"invalid text after the line", "echo ok\n\xff\xfe\n" + std::string(2 * mib, '\xff'), 0,
+         false, "echo ok"},
+        {"invalid text in a comment before it", "# \xff\necho ok\n", 0, true, std::nullopt},
+        {"invalid text in the line itself", "echo \xc3(\n", 0, true, std::nullopt},
+        {"last line without a line feed", "# x\n\n tail -1", 0, false, "tail -1"},
+        {"comments up to the bound, then the end", comments_to_the_bound, 0, false, std::nullopt},
+        {"comments up to the bound, then a line", comments_to_the_bound + "ls\n", 0, true,
+         std::nullopt},
+        {"line ending right at the bound", comments_to_the_bound.substr(0, mib - 3) + "\nls", 0,
+         false, "ls"},
+    };
+    ASSERT_EQ(comments_to_the_bound.size(), mib);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("file", c.head);
+        if (c.size > 0) fs::resize_file(path, c.size);
+        EXPECT_EQ(resolve_pipeline(path),
+                  c.argument ? std::optional<std::string>(path) : c.pipeline);
     }
 }
 

@@ -49,6 +49,12 @@ void run_step(App& app, std::size_t i) {
         set_result(steps[i], {}, {}, std::nullopt);
         return;
     }
+    // The shell would read the text only up to the NUL, so it would run
+    // something other than the command the screen shows.
+    if (text.find('\0') != std::string::npos) {
+        set_result(steps[i], {}, {}, "command holds a NUL byte");
+        return;
+    }
     RunWatch watch = app.run_watch;
     if (app.show_running) {
         watch.on_progress = [&app, i](std::chrono::milliseconds elapsed, std::size_t bytes) {

@@ -80,6 +80,60 @@ TEST(ComputeUpto, PropagatesUpstreamFailureWithoutRunning) {
     EXPECT_EQ(app.steps[1].error, "upstream step failed");
 }
 
+// The shell would run the text cut at the NUL, which is not what the step
+// shows: such a step runs nothing at all.
+TEST(ComputeUpto, RefusesACommandHoldingANulByte) {
+    using namespace std::string_literals;
+    const std::string marker = testing::TempDir() + "vurn_nul_marker";
+    const std::string touch = "touch " + marker;
+    const struct {
+        const char* name;
+        std::vector<std::string> commands;
+        std::vector<bool> enabled;
+        std::vector<std::optional<std::string>> errors;
+        bool marker_made;
+    } cases[] = {
+        {"in the first step",
+         {touch + "\0; echo hidden"s, "cat"},
+         {true, true},
+         {"command holds a NUL byte", "upstream step failed"},
+         false},
+        {"in a later step",
+         {touch, "cat\0"s, "cat"},
+         {true, true, true},
+         {std::nullopt, "command holds a NUL byte", "upstream step failed"},
+         true},
+        {"at the very start", {"\0"s + touch}, {true}, {"command holds a NUL byte"}, false},
+        {"in a disabled step",
+         {"echo a\0"s, touch},
+         {false, true},
+         {std::nullopt, std::nullopt},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(marker);
+        App app = app_of("");
+        app.steps.clear();
+        for (std::size_t i = 0; i < c.commands.size(); ++i) {
+            app.steps.push_back(new_step(c.commands[i]));
+            app.steps[i].enabled = c.enabled[i];
+        }
+        compute_upto(app, c.commands.size() - 1);
+        for (std::size_t i = 0; i < c.commands.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(app.steps[i].error, c.errors[i]);
+            if (app.steps[i].error) {
+                EXPECT_TRUE(app.steps[i].stdout.empty());
+                EXPECT_TRUE(app.steps[i].stderr.empty());
+                EXPECT_EQ(app.steps[i].shown_stream, Stream::Stderr);
+            }
+        }
+        EXPECT_EQ(std::filesystem::exists(marker), c.marker_made);
+    }
+    std::filesystem::remove(marker);
+}
+
 TEST(ComputeUpto, DisabledOrBlankStepsShowWhatComesBefore) {
     App app = app_of("printf 'b\\na\\n' | sort | wc -l");
     app.steps[1].enabled = false;

@@ -1,0 +1,346 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace vurn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr uid_t k_nobody = 65534;
+
+std::string read_all(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    return text;
+}
+
+// Runs body in a forked child of the test, where limits, signal dispositions
+// and the user can be changed without touching the test, and returns the
+// text it returns.
+std::string in_forked_child(const std::function<std::string()>& body) {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        const std::string text = body();
+        _exit(write(report[1], text.data(), text.size()) < 0 ? 2 : 0);
+    }
+    close(report[1]);
+    const std::string text = read_all(report[0]);
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+}
+
+std::string described(const std::optional<std::string>& error) { return error ? *error : "ok"; }
+
+// A fresh directory per test, open to every user so a child that gave up
+// root can still reach it.
+class Files : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vurn-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::permissions(dir_, fs::perms::all);
+    }
+    void TearDown() override {
+        // Directories a case locked must be opened again to be removed.
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            if (entry.symlink_status().type() == fs::file_type::directory) {
+                fs::permissions(entry, fs::perms::all);
+            }
+        }
+        fs::remove_all(dir_);
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::set<std::string> entries(const std::string& sub = "") const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_ / sub)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+    std::string content(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    mode_t mode(const std::string& name) const {
+        struct stat st;
+        return stat(path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Files, WritesAllBytesAndKeepsThePermissionBits) {
+    const struct {
+        const char* name;
+        const char* existing;  // null: a new file
+        mode_t existing_mode;
+        mode_t umask;
+        std::string bytes;
+        mode_t mode;
+    } cases[] = {
+        {"new file", nullptr, 0, 022, "abc\n", 0644},
+        {"new file, strict umask", nullptr, 0, 077, "abc\n", 0600},
+        {"new file, open umask", nullptr, 0, 0, "x", 0666},
+        {"longer file shortened", "old and longer\n", 0640, 022, "new\n", 0640},
+        {"executable kept", "#!/bin/sh\n", 0755, 077, "#!/bin/sh\necho\n", 0755},
+        {"read-only to others", "x", 0604, 022, "\0\xff\r\n"s, 0604},
+        {"emptied", "something", 0664, 022, "", 0664},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path("f"));
+        if (c.existing) {
+            put("f", c.existing);
+            ASSERT_EQ(chmod(path("f").c_str(), c.existing_mode), 0);
+        }
+        const mode_t old_umask = umask(c.umask);
+        const std::optional<std::string> error = write_file(path("f"), c.bytes);
+        umask(old_umask);
+        EXPECT_EQ(described(error), "ok");
+        EXPECT_EQ(content("f"), c.bytes);
+        EXPECT_EQ(mode("f"), c.mode);
+        EXPECT_EQ(entries(), std::set<std::string>{"f"}) << "a temporary file was left behind";
+    }
+}
+
+TEST_F(Files, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+    fs::create_directory(dir_ / "sub");
+    const mode_t old_umask = umask(022);
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // link, what it holds
+        const char* existing;                                    // null: none
+        const char* written;
+        const char* file;  // where the bytes must land
+    } cases[] = {
+        {"link beside its file", {{"link", "f"}}, "f", "link", "f"},
+        {"link into a folder", {{"link", "sub/f"}}, "sub/f", "link", "sub/f"},
+        {"relative to the link's own folder", {{"sub/link", "f"}}, "sub/f", "sub/link", "sub/f"},
+        {"chain of links", {{"a", "sub/b"}, {"sub/b", "../f"}}, "f", "a", "f"},
+        {"absolute link", {{"link", nullptr}}, "f", "link", "f"},
+        {"dangling link", {{"link", "sub/new"}}, nullptr, "link", "sub/new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"f", "sub/f", "sub/new", "link", "a", "sub/b", "sub/link"}) {
+            fs::remove(dir_ / name);
+        }
+        if (c.existing) {
+            put(c.existing, "old content\n");
+            ASSERT_EQ(chmod(path(c.existing).c_str(), 0640), 0);
+        }
+        for (const auto& [link, holds] : c.links) {
+            fs::create_symlink(holds ? fs::path(holds) : dir_ / "f", dir_ / link);
+        }
+        EXPECT_EQ(described(write_file(path(c.written), "new\n")), "ok");
+        EXPECT_EQ(content(c.file), "new\n");
+        EXPECT_EQ(mode(c.file), c.existing ? 0640u : 0644u);
+        for (const auto& link : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir_ / link.first)) << link.first << " is no longer a link";
+        }
+        for (const std::string folder : {"", "sub"}) {
+            for (const std::string& name : entries(folder)) {
+                EXPECT_FALSE(name.starts_with(".")) << "left behind: " << name;
+            }
+        }
+    }
+    umask(old_umask);
+}
+
+TEST_F(Files, RefusesEverythingButARegularFileWithoutOpeningIt) {
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    fs::create_directory(dir_ / "dir");
+    fs::create_symlink(dir_ / "fifo", dir_ / "link-to-fifo");
+    fs::create_symlink("dir", dir_ / "link-to-dir");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = path("socket");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const struct {
+        std::string path;
+        fs::file_type stays;
+    } cases[] = {
+        {path("fifo"), fs::file_type::fifo},
+        {path("link-to-fifo"), fs::file_type::fifo},
+        {path("dir"), fs::file_type::directory},
+        {path("dir/"), fs::file_type::directory},
+        {path("link-to-dir"), fs::file_type::directory},
+        {path("socket"), fs::file_type::socket},
+        {"/dev/null", fs::file_type::character},
+    };
+    // Opening the FIFO for writing would wait for a reader: the alarm ends
+    // the test instead of letting it hang.
+    alarm(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(write_file(c.path, "captured bytes\n"), "not a regular file");
+        EXPECT_EQ(fs::status(c.path).type(), c.stays);
+    }
+    alarm(0);
+    close(listener);
+    EXPECT_TRUE(entries("dir").empty());
+    EXPECT_EQ(entries(),
+              (std::set<std::string>{"dir", "fifo", "link-to-dir", "link-to-fifo", "socket"}));
+}
+
+TEST_F(Files, ReportsTheSystemErrorAndLeavesNothingBehind) {
+    put("file", "x");
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {path("missing/new"), ENOENT},
+        {path("file/new"), ENOTDIR},
+        {path(std::string(300, 'n')), ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(write_file(c.path, "bytes"), std::strerror(c.error));
+    }
+    fs::create_symlink("loop", dir_ / "loop");
+    EXPECT_EQ(write_file(path("loop"), "bytes"), std::strerror(ELOOP));
+    EXPECT_EQ(entries(), (std::set<std::string>{"file", "loop"}));
+    EXPECT_EQ(content("file"), "x");
+}
+
+// Beyond `ulimit -f`, with SIGXFSZ ignored as the program does, a write
+// fails with EFBIG part way through.
+TEST_F(Files, AFailedWriteKeepsTheOldContent) {
+    const std::string old_content(1000, 'o');
+    put("f", old_content);
+    ASSERT_EQ(chmod(path("f").c_str(), 0640), 0);
+    const std::string report = in_forked_child([this] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit"s;
+        return described(write_file(path("f"), std::string(100000, 'n')));
+    });
+    EXPECT_EQ(report, std::strerror(EFBIG));
+    EXPECT_EQ(content("f"), old_content);
+    EXPECT_EQ(mode("f"), 0640u);
+    EXPECT_EQ(entries(), std::set<std::string>{"f"}) << "a temporary file was left behind";
+}
+
+// A directory the user may not write but a file in it that he may: no
+// temporary file can be made beside the file, so it is written in place.
+// Root passes every permission check, so the child gives root up first.
+TEST_F(Files, WritesInPlaceWhereNoTemporaryFileCanBeMade) {
+    fs::create_directory(dir_ / "locked");
+    put("locked/open", "old content\n");
+    put("locked/closed", "old content\n");
+    put("read-only", "old content\n");
+    ASSERT_EQ(chmod(path("locked/open").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(path("locked/closed").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(path("read-only").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
+    const std::string report = in_forked_child([this] {
+        if (geteuid() == 0 && (setgid(k_nobody) != 0 || setuid(k_nobody) != 0))
+            return "still root"s;
+        return described(write_file(path("locked/open"), "new\n")) + "|" +
+               described(write_file(path("locked/closed"), "new\n")) + "|" +
+               described(write_file(path("locked/new"), "new\n")) + "|" +
+               // Replacing it would need only the writable directory.
+               described(write_file(path("read-only"), "new\n"));
+    });
+    const std::string denied = std::strerror(EACCES);
+    EXPECT_EQ(report, "ok|" + denied + "|" + denied + "|" + denied);
+    EXPECT_EQ(content("locked/open"), "new\n");
+    EXPECT_EQ(content("locked/closed"), "old content\n");
+    EXPECT_EQ(content("read-only"), "old content\n");
+    EXPECT_EQ(mode("locked/open"), 0666u);
+    EXPECT_EQ(entries("locked"), (std::set<std::string>{"closed", "open"}));
+}
+
+TEST_F(Files, KeepsOwnerAndGroupWhereAllowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    put("f", "old");
+    ASSERT_EQ(chown(path("f").c_str(), k_nobody, k_nobody), 0);
+    EXPECT_EQ(described(write_file(path("f"), "new")), "ok");
+    struct stat st;
+    ASSERT_EQ(stat(path("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, k_nobody);
+    EXPECT_EQ(st.st_gid, k_nobody);
+    EXPECT_EQ(content("f"), "new");
+}
+
+TEST_F(Files, ReadsTheStartOfAFileWithinTheLimit) {
+    const auto never = [](std::string_view) { return false; };
+    const auto line_seen = [](std::string_view bytes) { return bytes.find('\n') != bytes.npos; };
+    const std::size_t big = std::size_t{3} << 20;
+    const struct {
+        const char* name;
+        std::string content;
+        std::size_t limit;
+        std::function<bool(std::string_view)> enough;
+        std::size_t size;
+        bool at_end;
+    } cases[] = {
+        {"empty", "", 100, never, 0, true},
+        {"shorter than the limit", "abc", 100, never, 3, true},
+        {"as long as the limit", "abcd", 4, never, 4, true},
+        {"one byte over the limit", "abcde", 4, never, 4, false},
+        {"longer than the limit", std::string(big, 'x'), 1 << 20, never, 1 << 20, false},
+        {"stops once enough", "ab\n" + std::string(big, 'x'), big, line_seen, 1 << 16, false},
+        {"enough at once", "abc", 100, [](std::string_view) { return true; }, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("f", c.content);
+        const std::optional<FileStart> start = read_file_start(path("f"), c.limit, c.enough);
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->bytes.size(), c.size);
+        EXPECT_EQ(start->bytes, c.content.substr(0, c.size));
+        EXPECT_EQ(start->at_end, c.at_end);
+    }
+}
+
+TEST_F(Files, ReadsNothingButARegularFile) {
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    const auto never = [](std::string_view) { return false; };
+    alarm(10);  // opening a FIFO for reading may wait for a writer
+    for (const std::string& name : {path("fifo"), path("missing"), dir_.string()}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(read_file_start(name, 100, never));
+    }
+    alarm(0);
+}
+
+}  // namespace
+}  // namespace vurn
