@@ -106,6 +106,9 @@ std::size_t last_not_above(const PackedValues& values, std::uint64_t target) {
     return first_above == 0 ? values.low.size() : first_above - 1;
 }
 
+// The test below U+0300 keeps Latin text off ICU.
+bool is_zero_width(char32_t c) { return c >= 0x300 && display_width(c) == 0; }
+
 std::size_t display_width_of(std::string_view line) {
     if (is_plain(line)) return line.size();
     std::size_t col = 0;
@@ -117,8 +120,7 @@ std::size_t display_width_of(std::string_view line) {
         if (line[pos] == '\t') {
             col = after_tab(col);
             ++pos;
-        } else {
-            decode_next(line, pos);
+        } else if (!is_zero_width(decode_next(line, pos))) {
             ++col;
         }
     }
@@ -133,9 +135,10 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
     const std::size_t to_col = from_col + std::min(max_cols, SIZE_MAX - from_col);
     std::size_t pos = cursor.pos;
     std::size_t col = cursor.col;
-    while (pos < line.size() && col < to_col) {
+    while (pos < line.size()) {
         const auto byte = static_cast<unsigned char>(line[pos]);
         if (byte >= 0x20 && byte < 0x7f) {  // printable ASCII: one column, as is
+            if (col >= to_col) break;
             if (col >= from_col) out.push_back(byte);
             ++pos;
             ++col;
@@ -143,6 +146,16 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
         }
         const std::size_t start = pos;
         const char32_t c = next_char(line, pos);
+        if (is_zero_width(c)) {
+            // It belongs to the column before: the character at col - 1.
+            if (col > from_col && col <= to_col) out.push_back(c);
+            continue;
+        }
+        if (col >= to_col) {
+            // Past the slice; only the zero-width characters above were read on.
+            pos = start;
+            break;
+        }
         const std::size_t next = c == '\t' ? after_tab(col) : col + 1;
         if (next > from_col) {
             const char32_t shown = c == '\t' ? U' ' : is_control(c) ? U'?' : c;
@@ -162,6 +175,16 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
 std::u32string display_slice(std::string_view line, std::size_t from_col, std::size_t max_cols) {
     SliceCursor cursor;
     return display_slice(line, from_col, max_cols, cursor);
+}
+
+std::size_t index_of_column(std::u32string_view row, std::size_t col) {
+    std::size_t i = 0;
+    for (std::size_t c = 0; i < row.size(); ++i) {
+        if (is_zero_width(row[i])) continue;
+        if (c == col) break;
+        ++c;
+    }
+    return i;
 }
 
 LineIndex build_line_index(std::string_view bytes) {

@@ -296,6 +296,63 @@ TEST(OutputPane, TitleAndPlaceholders) {
     EXPECT_TRUE(s.draw()[4].starts_with("│(empty input)"));
 }
 
+// "e" with U+0301 COMBINING ACUTE ACCENT: one "é" in one cell.
+const std::string k_e_acute = "e\u0301";
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(OutputPane, RowsWithCombiningMarksFillTheInnerWidth) {
+    const std::string full_row = "│" + repeated(k_e_acute, 38) + "│";
+    for (const std::string& query : {std::string(), std::string("zz"), k_e_acute}) {
+        for (std::uint16_t h_scroll : {0, 5, 22, 0xFFFF}) {
+            Screen s(40, 7);  // inner width 38
+            s.app.steps = {ran("x", repeated(k_e_acute, 60) + "\n")};
+            s.app.search_query = query;
+            s.app.h_scroll = h_scroll;
+            EXPECT_EQ(s.pane_rows()[0], full_row)
+                << "query '" << query << "' h_scroll " << h_scroll;
+            EXPECT_EQ(s.app.h_scroll, std::min<std::uint16_t>(h_scroll, 22))
+                << "60 columns, 38 shown";
+            const std::string expected_styles =
+                "." + std::string(38, query == k_e_acute ? 'Y' : '.') + ".";
+            EXPECT_EQ(styles(s.buf, k_legend)[4], expected_styles) << "query '" << query << "'";
+        }
+    }
+}
+
+TEST(OutputPane, ZeroWidthCharactersStayWithTheirColumnWhenScrolled) {
+    // Columns 0..9 "0123456789", each digit carrying a zero-width space or a mark.
+    std::string line;
+    for (char d = '0'; d <= '9'; ++d) line += std::string(1, d) + (d % 2 ? "\u200b" : "\u0301");
+    for (const std::string query : {"", "5"}) {
+        Screen s(6, 7);  // inner width 4
+        s.app.steps = {ran("x", line + "\n")};
+        s.app.search_query = query;
+        s.app.h_scroll = 3;
+        EXPECT_EQ(s.pane_rows()[0], "│3\u200b4\u03015\u200b6\u0301│") << "query '" << query << "'";
+        EXPECT_EQ(styles(s.buf, k_legend)[4], query.empty() ? "......" : "...Y..");
+    }
+}
+
+TEST(OutputPane, WrapsRowsWithCombiningMarksByColumns) {
+    for (const std::string& query : {std::string(), std::string("zz"), k_e_acute}) {
+        Screen s(40, 9);  // pieces of 37 columns
+        s.app.steps = {ran("x", repeated(k_e_acute, 60) + "\n")};
+        s.app.wrap = true;
+        s.app.search_query = query;
+        const Rows r = s.draw();
+        EXPECT_TRUE(r[3].starts_with("┌ step 1/1 — stdout, 2 lines — wrap ")) << r[3];
+        EXPECT_EQ(r[4], "│" + repeated(k_e_acute, 37) + "↩│") << "query '" << query << "'";
+        EXPECT_EQ(r[5], "│" + repeated(k_e_acute, 23) + std::string(15, ' ') + "│")
+            << "query '" << query << "'";
+        EXPECT_EQ(r[6], "│" + std::string(38, ' ') + "│");
+    }
+}
+
 TEST(DrawFrame, TinyTerminalsDoNotCrash) {
     for (std::uint16_t w : {0, 1, 2, 3, 5}) {
         for (std::uint16_t h : {0, 1, 2, 4, 5}) {
