@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "main/app.hpp"
 #include "screen/palette.hpp"
 #include "tui/test_view.hpp"
@@ -351,6 +353,69 @@ TEST(OutputPane, WrapsRowsWithCombiningMarksByColumns) {
             << "query '" << query << "'";
         EXPECT_EQ(r[6], "│" + std::string(38, ' ') + "│");
     }
+}
+
+// The edit row of a 12-column frame (inner width 10): its symbols and styles.
+struct EditRow {
+    std::string symbols;
+    std::string styles;
+};
+
+EditRow edit_row(const std::string& command, std::size_t cursor) {
+    Screen s(12, 6);
+    s.app.steps = {ran(command, "")};
+    s.app.mode = Mode::Edit;
+    set_text(s.app.editor, command);
+    s.app.editor.cursor = cursor;
+    const Rows r = s.draw();
+    return {r[1], styles(s.buf, k_legend)[1]};
+}
+
+TEST(DrawFrame, EditCursorOnAZeroWidthCharacterMarksTheCellItJoins) {
+    const std::string command = "ae\u0301\u0327b";  // a, e with two marks, b
+    const std::string shown = "│ae\u0301\u0327b       │";
+    const struct {
+        std::size_t cursor;
+        std::string styles;
+    } cases[] = {
+        {0, ".C.........."}, {1, "..C........."}, {2, "..C........."},
+        {3, "..C........."}, {4, "...C........"}, {5, "....C......."},
+    };
+    for (const auto& c : cases) {
+        const EditRow row = edit_row(command, c.cursor);
+        EXPECT_EQ(row.symbols, shown) << "cursor " << c.cursor;
+        EXPECT_EQ(row.styles, c.styles) << "cursor " << c.cursor;
+    }
+}
+
+TEST(DrawFrame, EditCursorOnMarksWithNothingBeforeThemIsASpace) {
+    const std::string command = "\u0301\u200bab";  // acute, zero width space, a, b
+    for (std::size_t cursor : {0u, 1u}) {
+        const EditRow row = edit_row(command, cursor);
+        EXPECT_EQ(row.symbols, "│ \u0301\u200bab       │") << "cursor " << cursor;
+        EXPECT_EQ(row.styles, ".C..........") << "cursor " << cursor;
+    }
+    const EditRow on_a = edit_row(command, 2);
+    EXPECT_EQ(on_a.symbols, "│ab        │");
+    EXPECT_EQ(on_a.styles, ".C..........");
+}
+
+TEST(DrawFrame, EditViewNeverStartsInsideTheCursorCell) {
+    // Walking left from the end makes the view follow the cursor back to
+    // the start, through the "é" at 0..1.
+    Screen s(12, 6);  // inner width 10
+    const std::string command = k_e_acute + "0123456789abc";
+    s.app.steps = {ran(command, "")};
+    s.app.mode = Mode::Edit;
+    set_text(s.app.editor, command);
+    for (std::size_t step = 0; step <= s.app.editor.chars.size(); ++step) {
+        const std::size_t cursor = s.app.editor.cursor;
+        s.draw();
+        const std::string row = styles(s.buf, k_legend)[1];
+        EXPECT_EQ(std::count(row.begin(), row.end(), 'C'), 1) << "cursor " << cursor << ": " << row;
+        move_left(s.app.editor);
+    }
+    EXPECT_EQ(rows(s.buf)[1], "│e\u0301012345678│");
 }
 
 TEST(DrawFrame, TinyTerminalsDoNotCrash) {
