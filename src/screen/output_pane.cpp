@@ -150,8 +150,8 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
     app.v_scroll = std::min(app.v_scroll, clamp_u16(saturating_diff(total_rows, h)));
 
     const Rect inner = draw_block(buf, area, output_title(app, total_rows));
+    if (inner.height == 0 || inner.width == 0) return;
     if (empty) {
-        if (inner.height == 0) return;
         const std::string placeholder = edit ? "(empty input)" : "(empty " + std::string(stream_name(shown.stream)) + ")";
         draw_line(buf, inner.x, inner.y, {Span{placeholder, palette::placeholder}}, inner.width);
         return;

@@ -62,13 +62,18 @@ std::string top_title(const App& app) {
 
 void draw_top(Buffer& buf, Rect area, App& app) {
     const Rect inner = draw_block(buf, area, top_title(app));
+    if (app.mode == Mode::Nav) {
+        app.step_bar_offset = next_step_bar_offset(app, inner.width, area.width);
+    } else if (app.mode == Mode::Edit) {
+        app.edit_offset = next_edit_offset(app, inner.width, area.width);
+    }
+    // A block without an inside (a terminal of one or two rows) is all border.
+    if (inner.height == 0 || inner.width == 0) return;
     switch (app.mode) {
         case Mode::Nav:
-            app.step_bar_offset = next_step_bar_offset(app, inner.width, area.width);
             draw_line(buf, inner.x, inner.y, step_bar(app), inner.width, app.step_bar_offset);
             break;
         case Mode::Edit:
-            app.edit_offset = next_edit_offset(app, inner.width, area.width);
             draw_line(buf, inner.x, inner.y, cursor_line(app.editor), inner.width, app.edit_offset);
             break;
         case Mode::Save: draw_line(buf, inner.x, inner.y, cursor_line(app.editor), inner.width); break;

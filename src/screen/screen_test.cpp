@@ -430,5 +430,89 @@ TEST(DrawFrame, TinyTerminalsDoNotCrash) {
     }
 }
 
+// Screens too short or narrow for some block's inside: each such block is
+// all border, and the step bar, the edit line and the pane's text go only
+// where a block has an inner row and column.
+TEST(DrawFrame, BlocksWithoutAnInsideKeepTheirBorders) {
+    const struct {
+        std::uint16_t width;
+        std::uint16_t height;
+        Rows nav;
+        Rows edit;
+    } cases[] = {
+        {0, 2, {"", ""}, {"", ""}},
+        {1, 1, {"┌"}, {"┌"}},
+        {1, 2, {"┌", "└"}, {"┌", "└"}},
+        {1, 3, {"┌", "│", "└"}, {"┌", "│", "└"}},
+        {2, 2, {"┌┐", "└┘"}, {"┌┐", "└┘"}},
+        {2, 4, {"┌┐", "││", "└┘", "[N"}, {"┌┐", "││", "└┘", "[E"}},
+        {3, 1, {"┌ ┐"}, {"┌ ┐"}},
+        {3, 2, {"┌ ┐", "└─┘"}, {"┌ ┐", "└─┘"}},
+        {3, 3, {"┌ ┐", "│l│", "└─┘"}, {"┌ ┐", "│ │", "└─┘"}},
+        {3, 4, {"┌ ┐", "│l│", "└─┘", "[NA"}, {"┌ ┐", "│ │", "└─┘", "[ED"}},
+        {8, 1, {"┌ VURN ┐"}, {"┌ EDIT ┐"}},
+        {8, 2, {"┌ VURN ┐", "└──────┘"}, {"┌ EDIT ┐", "└──────┘"}},
+        {8, 3, {"┌ VURN ┐", "│ls    │", "└──────┘"}, {"┌ EDIT ┐", "│ls    │", "└──────┘"}},
+        {8,
+         5,
+         {"┌ VURN ┐", "│ls    │", "└──────┘", "┌ step ┐", "[NAV] ←/"},
+         {"┌ EDIT ┐", "│ls    │", "└──────┘", "┌ step ┐", "[EDIT] E"}},
+        {8,
+         6,
+         {"┌ VURN ┐", "│ls    │", "└──────┘", "┌ step ┐", "└──────┘", "[NAV] ←/"},
+         {"┌ EDIT ┐", "│ls    │", "└──────┘", "┌ step ┐", "└──────┘", "[EDIT] E"}},
+    };
+    for (const auto& c : cases) {
+        for (const Mode mode : {Mode::Nav, Mode::Edit}) {
+            Screen s(c.width, c.height);
+            s.app.steps = {ran("ls", "hello\n")};
+            s.app.mode = mode;
+            set_text(s.app.editor, "ls");
+            const bool edit = mode == Mode::Edit;
+            EXPECT_EQ(s.draw(), edit ? c.edit : c.nav)
+                << c.width << "x" << c.height << (edit ? " edit" : " nav");
+            if (!edit) continue;
+            const bool has_edit_row = c.width >= 3 && c.height >= 3;
+            std::size_t cursor_cells = 0;
+            for (const std::string& row : styles(s.buf, k_legend)) {
+                cursor_cells += static_cast<std::size_t>(std::count(row.begin(), row.end(), 'C'));
+            }
+            EXPECT_EQ(cursor_cells, has_edit_row ? 1u : 0u) << c.width << "x" << c.height;
+        }
+    }
+}
+
+TEST(DrawFrame, NoSizeUpToFiveByFiveCrashesOrCoversABorder) {
+    const std::string marks = "\u0301" + k_e_acute + "\t\u200b\u4e2d\n" + "x\n";
+    for (std::uint16_t w = 0; w <= 5; ++w) {
+        for (std::uint16_t h = 0; h <= 5; ++h) {
+            for (const Mode mode : {Mode::Nav, Mode::Edit, Mode::Save, Mode::Search}) {
+                for (const bool wrap : {false, true}) {
+                    Screen s(w, h);
+                    s.app.steps = {ran("a" + k_e_acute, marks), ran("y", marks)};
+                    s.app.selected = 1;
+                    s.app.mode = mode;
+                    s.app.wrap = wrap;
+                    s.app.search_query = k_e_acute;
+                    s.app.matches = {0};
+                    s.app.jump_pending = true;
+                    s.app.h_scroll = 3;
+                    set_text(s.app.editor, "\u0301" + k_e_acute);
+                    s.app.editor.cursor = 2;
+                    set_text(s.app.search_editor, "q");
+                    const Rows r = s.draw();
+                    ASSERT_EQ(r.size(), h);
+                    if (h == 2 && w >= 2) {
+                        std::string bottom_edge = "└";
+                        for (int x = 2; x < w; ++x) bottom_edge += "─";
+                        EXPECT_EQ(r[1], bottom_edge + "┘")
+                            << w << "x" << h << " mode " << static_cast<int>(mode);
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vurn
