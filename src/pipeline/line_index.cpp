@@ -1,6 +1,7 @@
 #include "pipeline/line_index.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -60,6 +61,39 @@ char32_t next_char(std::string_view s, std::size_t& pos) {
     return decode_next(s, pos);
 }
 
+// The zero-width characters of one plane as bits, made once from
+// display_width: the rewrite asks about every non-ASCII character of a
+// stream, and a bit costs far less than ICU's property look-ups.
+using PlaneBits = std::array<std::uint64_t, 0x10000 / 64>;
+
+PlaneBits zero_width_bits(char32_t plane_start) {
+    PlaneBits bits{};
+    for (char32_t c = std::max<char32_t>(plane_start, 0x300); c < plane_start + 0x10000; ++c) {
+        if (display_width(c) == 0) bits[(c & 0xFFFF) >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    return bits;
+}
+
+bool has_bit(const PlaneBits& bits, char32_t c) {
+    return ((bits[(c & 0xFFFF) >> 6] >> (c & 63)) & 1) != 0;
+}
+
+bool zero_width_above_basic_plane(char32_t c) {
+    if (c < 0x20000) {
+        static const PlaneBits supplementary = zero_width_bits(0x10000);
+        return has_bit(supplementary, c);
+    }
+    return display_width(c) == 0;
+}
+
+// is_zero_width, small enough for the loops below to inline.
+inline bool zero_width(char32_t c) {
+    if (c < 0x300) return false;  // Latin text never needs a table
+    if (c >= 0x10000) return zero_width_above_basic_plane(c);
+    static const PlaneBits basic = zero_width_bits(0);
+    return has_bit(basic, c);
+}
+
 }  // namespace
 
 void push_value(PackedValues& values, std::uint64_t value) {
@@ -106,8 +140,7 @@ std::size_t last_not_above(const PackedValues& values, std::uint64_t target) {
     return first_above == 0 ? values.low.size() : first_above - 1;
 }
 
-// The test below U+0300 keeps Latin text off ICU.
-bool is_zero_width(char32_t c) { return c >= 0x300 && display_width(c) == 0; }
+bool is_zero_width(char32_t c) { return zero_width(c); }
 
 std::size_t display_width_of(std::string_view line) {
     if (is_plain(line)) return line.size();
@@ -120,7 +153,7 @@ std::size_t display_width_of(std::string_view line) {
         if (line[pos] == '\t') {
             col = after_tab(col);
             ++pos;
-        } else if (!is_zero_width(decode_next(line, pos))) {
+        } else if (!zero_width(decode_next(line, pos))) {
             ++col;
         }
     }
@@ -146,7 +179,7 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
         }
         const std::size_t start = pos;
         const char32_t c = next_char(line, pos);
-        if (is_zero_width(c)) {
+        if (zero_width(c)) {
             // It belongs to the column before: the character at col - 1.
             if (col > from_col && col <= to_col) out.push_back(c);
             continue;
@@ -180,7 +213,7 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
 std::size_t index_of_column(std::u32string_view row, std::size_t col) {
     std::size_t i = 0;
     for (std::size_t c = 0; i < row.size(); ++i) {
-        if (is_zero_width(row[i])) continue;
+        if (zero_width(row[i])) continue;
         if (c == col) break;
         ++c;
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unicode.hpp"
+
 namespace vurn {
 namespace {
 
@@ -127,6 +129,9 @@ TEST(LineIndex, ZeroWidthCharactersTakeNoColumn) {
         {"\u00e9\u00ad", U"\u00e9\u00ad", 2},      // precomposed é, soft hyphen
         {"\u4e2d\u0301", U"\u4e2d\u0301", 1},      // a wide base still counts 1
         {"\xcc\xff", U"\ufffd\ufffd", 2},          // a broken mark is no mark
+        {"x\U0001D167", U"x\U0001D167", 1},        // a combining mark above U+FFFF
+        {"x\U000E0101", U"x\U000E0101", 1},        // a variation selector in plane 14
+        {"\U0001F600\U0001F600", U"\U0001F600\U0001F600", 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(whole_row(c.line), c.row) << testing::PrintToString(c.line);
@@ -139,6 +144,18 @@ TEST(LineIndex, ZeroWidthCharactersTakeNoColumn) {
     EXPECT_EQ(line_width(index, 1), 3u);
     EXPECT_EQ(line_width(index, 2), 0u);
     EXPECT_EQ(index.max_width, 60u);
+}
+
+TEST(LineIndex, ZeroWidthIsWhatDisplayWidthSays) {
+    std::size_t zero_width = 0;
+    for (char32_t c = 0; c < 0x30000; ++c) {
+        ASSERT_EQ(is_zero_width(c), display_width(c) == 0) << std::hex << "U+" << std::uint32_t{c};
+        zero_width += is_zero_width(c) ? 1 : 0;
+    }
+    for (char32_t c : {0xE0001u, 0xE0020u, 0xE01EFu, 0xE01F0u, 0x10FFFFu, 0x110000u}) {
+        EXPECT_EQ(is_zero_width(c), display_width(c) == 0) << std::hex << "U+" << std::uint32_t{c};
+    }
+    EXPECT_GT(zero_width, 1000u);
 }
 
 TEST(LineIndex, SlicesKeepZeroWidthCharactersWithTheColumnBefore) {
