@@ -1,6 +1,7 @@
 // Fuzz target for the line index, the display rewrite and search matching and
-// highlighting. Widths must equal the rewritten lines, slices must be windows
-// of them, the matching lines must be those whose lowered text holds the
+// highlighting. Widths must equal the columns of the rewritten lines, slices
+// must be windows of them (zero-width characters going with the column
+// before), the matching lines must be those whose lowered text holds the
 // query, and highlight ranges must stay in bounds, ascending, apart.
 #include <algorithm>
 #include <cstddef>
@@ -32,11 +33,29 @@ void check_ranges(std::u32string_view row, const vurn::Query& query) {
     expect(ranges.empty() != occurs);
 }
 
-// The rows as the output pane draws them when wrapping at `width`.
-void check_wrapped_rows(const std::u32string& row, std::size_t width, const vurn::Query& query) {
-    for (std::size_t from = 0; from < row.size(); from += width) {
-        std::u32string piece = row.substr(from, width);
-        if (from + width < row.size()) piece.push_back(U'\u21a9');
+std::size_t columns_of(std::u32string_view row) {
+    std::size_t columns = 0;
+    for (const char32_t c : row) columns += vurn::is_zero_width(c) ? 0 : 1;
+    return columns;
+}
+
+// The characters of columns [from, from + count) of a row cut from column 0.
+std::u32string columns_window(std::u32string_view row, std::size_t from, std::size_t count) {
+    const std::size_t begin = vurn::index_of_column(row, from);
+    const std::size_t end = vurn::index_of_column(row, from + std::min(count, SIZE_MAX - from));
+    return std::u32string(row.substr(begin, end - begin));
+}
+
+// The rows as the output pane draws them when wrapping at `width`, read on
+// from piece to piece as the pane does.
+void check_wrapped_rows(std::string_view line, const std::u32string& row, std::size_t width,
+                        const vurn::Query& query) {
+    const std::size_t columns = columns_of(row);
+    vurn::SliceCursor cursor;
+    for (std::size_t from = 0; from < columns; from += width) {
+        std::u32string piece = vurn::display_slice(line, from, width, cursor);
+        expect(piece == columns_window(row, from, width));
+        if (from + width < columns) piece.push_back(U'\u21a9');
         check_ranges(piece, query);
     }
 }
@@ -64,13 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view line_text = vurn::line_bytes(bytes, index, line);
         expect(line_text.find('\n') == std::string_view::npos);
         const std::u32string row = vurn::display_slice(line_text, 0, SIZE_MAX);
-        expect(row.size() == vurn::line_width(index, line));
-        widest = std::max(widest, row.size());
+        const std::size_t columns = columns_of(row);
+        expect(columns == vurn::line_width(index, line));
+        expect(row.empty() || !vurn::is_zero_width(row[0]));
+        widest = std::max(widest, columns);
 
-        const std::size_t from = knob % (row.size() + 2);
+        const std::size_t from = knob % (columns + 2);
         const std::size_t count = knob / 8;
-        expect(vurn::display_slice(line_text, from, count) ==
-               (from < row.size() ? row.substr(from, count) : std::u32string()));
+        expect(vurn::display_slice(line_text, from, count) == columns_window(row, from, count));
 
         const bool listed = next_match < matches.size() && matches[next_match] == line;
         if (listed) ++next_match;
@@ -81,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         expect(vurn::locate(wrap, vurn::rows_before(wrap, line)) == (vurn::RowLocation{line, 0}));
         expect(vurn::rows_before(wrap, line + 1) - vurn::rows_before(wrap, line) ==
-               vurn::wrapped_rows(row.size(), wrap_width));
+               vurn::wrapped_rows(columns, wrap_width));
 
         check_ranges(row, query);
-        check_wrapped_rows(row, wrap_width, query);
+        check_wrapped_rows(line_text, row, wrap_width, query);
     }
     expect(next_match == matches.size());
     expect(widest == index.max_width);

@@ -1,6 +1,7 @@
 #include "pipeline/line_index.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -60,6 +61,39 @@ char32_t next_char(std::string_view s, std::size_t& pos) {
     return decode_next(s, pos);
 }
 
+// The zero-width characters of one plane as bits, made once from
+// display_width: the rewrite asks about every non-ASCII character of a
+// stream, and a bit costs far less than ICU's property look-ups.
+using PlaneBits = std::array<std::uint64_t, 0x10000 / 64>;
+
+PlaneBits zero_width_bits(char32_t plane_start) {
+    PlaneBits bits{};
+    for (char32_t c = std::max<char32_t>(plane_start, 0x300); c < plane_start + 0x10000; ++c) {
+        if (display_width(c) == 0) bits[(c & 0xFFFF) >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    return bits;
+}
+
+bool has_bit(const PlaneBits& bits, char32_t c) {
+    return ((bits[(c & 0xFFFF) >> 6] >> (c & 63)) & 1) != 0;
+}
+
+bool zero_width_above_basic_plane(char32_t c) {
+    if (c < 0x20000) {
+        static const PlaneBits supplementary = zero_width_bits(0x10000);
+        return has_bit(supplementary, c);
+    }
+    return display_width(c) == 0;
+}
+
+// is_zero_width, small enough for the loops below to inline.
+inline bool zero_width(char32_t c) {
+    if (c < 0x300) return false;  // Latin text never needs a table
+    if (c >= 0x10000) return zero_width_above_basic_plane(c);
+    static const PlaneBits basic = zero_width_bits(0);
+    return has_bit(basic, c);
+}
+
 }  // namespace
 
 void push_value(PackedValues& values, std::uint64_t value) {
@@ -106,6 +140,8 @@ std::size_t last_not_above(const PackedValues& values, std::uint64_t target) {
     return first_above == 0 ? values.low.size() : first_above - 1;
 }
 
+bool is_zero_width(char32_t c) { return zero_width(c); }
+
 std::size_t display_width_of(std::string_view line) {
     if (is_plain(line)) return line.size();
     std::size_t col = 0;
@@ -117,8 +153,7 @@ std::size_t display_width_of(std::string_view line) {
         if (line[pos] == '\t') {
             col = after_tab(col);
             ++pos;
-        } else {
-            decode_next(line, pos);
+        } else if (!zero_width(decode_next(line, pos))) {
             ++col;
         }
     }
@@ -133,9 +168,10 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
     const std::size_t to_col = from_col + std::min(max_cols, SIZE_MAX - from_col);
     std::size_t pos = cursor.pos;
     std::size_t col = cursor.col;
-    while (pos < line.size() && col < to_col) {
+    while (pos < line.size()) {
         const auto byte = static_cast<unsigned char>(line[pos]);
         if (byte >= 0x20 && byte < 0x7f) {  // printable ASCII: one column, as is
+            if (col >= to_col) break;
             if (col >= from_col) out.push_back(byte);
             ++pos;
             ++col;
@@ -143,6 +179,16 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
         }
         const std::size_t start = pos;
         const char32_t c = next_char(line, pos);
+        if (zero_width(c)) {
+            // It belongs to the column before: the character at col - 1.
+            if (col > from_col && col <= to_col) out.push_back(c);
+            continue;
+        }
+        if (col >= to_col) {
+            // Past the slice; only the zero-width characters above were read on.
+            pos = start;
+            break;
+        }
         const std::size_t next = c == '\t' ? after_tab(col) : col + 1;
         if (next > from_col) {
             const char32_t shown = c == '\t' ? U' ' : is_control(c) ? U'?' : c;
@@ -162,6 +208,16 @@ std::u32string display_slice(std::string_view line, std::size_t from_col, std::s
 std::u32string display_slice(std::string_view line, std::size_t from_col, std::size_t max_cols) {
     SliceCursor cursor;
     return display_slice(line, from_col, max_cols, cursor);
+}
+
+std::size_t index_of_column(std::u32string_view row, std::size_t col) {
+    std::size_t i = 0;
+    for (std::size_t c = 0; i < row.size(); ++i) {
+        if (zero_width(row[i])) continue;
+        if (c == col) break;
+        ++c;
+    }
+    return i;
 }
 
 LineIndex build_line_index(std::string_view bytes) {

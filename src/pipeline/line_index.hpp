@@ -1,5 +1,5 @@
 // Index of the lines of one captured stream: where each line starts and how
-// many characters it has once tabs and control characters are made printable,
+// many columns it takes once tabs and control characters are made printable,
 // and the wrapped rows of those lines. Built once per stream (and wrap width);
 // frames then slice and locate lines without scanning the bytes again.
 #pragma once
@@ -35,7 +35,7 @@ std::size_t last_not_above(const PackedValues& values, std::uint64_t target);
 // it; text after the last "\n" is a last line, and an empty text has none.
 struct LineIndex {
     PackedValues starts;  // byte offset of each line's first byte
-    PackedValues widths;  // display characters of each line
+    PackedValues widths;  // display columns of each line
     std::size_t max_width = 0;
 };
 
@@ -50,15 +50,29 @@ std::string_view line_bytes(std::string_view bytes, const LineIndex& index, std:
 // Cheap when `pos` lies near `from_line`, as when walking hits in order.
 std::size_t line_of_byte(const LineIndex& index, std::size_t pos, std::size_t from_line = 0);
 
-// Characters of a line after the display rewrite: invalid UTF-8 decodes to
+// Columns of a line after the display rewrite: invalid UTF-8 decodes to
 // U+FFFD, a tab becomes spaces up to the next multiple of 8, any other
-// character below U+0020 or in U+007F..U+009F becomes "?".
+// character below U+0020 or in U+007F..U+009F becomes "?". Each character
+// takes one column, except the zero-width ones (combining marks, U+200B and
+// the like), which belong to the column of the character before them; at the
+// start of a line, with none before them, they take no column and are left
+// out. A double-width character counts one column too: where a row's cells
+// run out, the toolkit cuts it.
 std::size_t display_width_of(std::string_view line_bytes);
-// The rewritten characters from column `from_col` on, at most `max_cols` of
-// them; a tab that straddles `from_col` gives its remaining spaces. Reads only
-// as far into the line as the last column it returns.
+// Whether `c` takes no column in the rewrite (display_width says 0).
+bool is_zero_width(char32_t c);
+// The rewritten characters of columns `from_col` up to `from_col + max_cols`,
+// with the zero-width characters that belong to those columns: the slice
+// takes those after its last character and leaves out those after the
+// character at `from_col - 1`. A tab that straddles `from_col` gives its
+// remaining spaces. Reads only as far into the line as the last column it
+// returns, and past it the zero-width characters and one more character.
 std::u32string display_slice(std::string_view line_bytes, std::size_t from_col,
                              std::size_t max_cols);
+// Where column `col` starts in a slice taken from column 0: the index of
+// its character, after the zero-width characters of the column before; the
+// slice's size when it ends before `col`.
+std::size_t index_of_column(std::u32string_view row, std::size_t col);
 
 // A character boundary of a line and the display column it starts at.
 struct SliceCursor {
@@ -72,7 +86,7 @@ struct SliceCursor {
 std::u32string display_slice(std::string_view line_bytes, std::size_t from_col, std::size_t max_cols,
                              SliceCursor& cursor);
 
-// Rows of the lines wrapped at `wrap_width` characters: a line of n characters
+// Rows of the lines wrapped at `wrap_width` columns: a line of n columns
 // takes one row when n is 0, else ceil(n / wrap_width).
 struct WrapIndex {
     std::size_t wrap_width = 1;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unicode.hpp"
+
 namespace vurn {
 namespace {
 
@@ -101,6 +103,103 @@ TEST(LineIndex, SlicesWindowsOfTheRewrittenLine) {
     }
 }
 
+// "e" with U+0301 COMBINING ACUTE ACCENT, drawn as one "é".
+const std::string k_e_acute = "e\u0301";
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(LineIndex, ZeroWidthCharactersTakeNoColumn) {
+    const struct {
+        std::string line;
+        std::u32string row;
+        std::size_t width;
+    } cases[] = {
+        {"e\u0301", U"e\u0301", 1},
+        {"e\u0301\u0327x", U"e\u0301\u0327x", 2},
+        {"a\u200b\u200bb", U"a\u200b\u200bb", 2},  // U+200B ZERO WIDTH SPACE
+        {"o\u20dd", U"o\u20dd", 1},                // enclosing circle
+        {"\u1100\u1161", U"\u1100\u1161", 1},      // Hangul L + V jamo
+        {"\t\u0301x", U"        \u0301x", 9},      // a mark on a tab's last space
+        {"\u0301\u0301ab", U"ab", 2},              // nothing to sit on: left out
+        {"\ufeffa", U"a", 1},                      // U+FEFF at the start
+        {"\u00e9\u00ad", U"\u00e9\u00ad", 2},      // precomposed é, soft hyphen
+        {"\u4e2d\u0301", U"\u4e2d\u0301", 1},      // a wide base still counts 1
+        {"\xcc\xff", U"\ufffd\ufffd", 2},          // a broken mark is no mark
+        {"x\U0001D167", U"x\U0001D167", 1},        // a combining mark above U+FFFF
+        {"x\U000E0101", U"x\U000E0101", 1},        // a variation selector in plane 14
+        {"\U0001F600\U0001F600", U"\U0001F600\U0001F600", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(whole_row(c.line), c.row) << testing::PrintToString(c.line);
+        EXPECT_EQ(display_width_of(c.line), c.width) << testing::PrintToString(c.line);
+    }
+    const std::string bytes = repeated(k_e_acute, 60) + "\nabc\n" + repeated("\u200b", 9) + "\n";
+    const LineIndex index = build_line_index(bytes);
+    ASSERT_EQ(line_count(index), 3u);
+    EXPECT_EQ(line_width(index, 0), 60u);
+    EXPECT_EQ(line_width(index, 1), 3u);
+    EXPECT_EQ(line_width(index, 2), 0u);
+    EXPECT_EQ(index.max_width, 60u);
+}
+
+TEST(LineIndex, ZeroWidthIsWhatDisplayWidthSays) {
+    std::size_t zero_width = 0;
+    for (char32_t c = 0; c < 0x30000; ++c) {
+        ASSERT_EQ(is_zero_width(c), display_width(c) == 0) << std::hex << "U+" << std::uint32_t{c};
+        zero_width += is_zero_width(c) ? 1 : 0;
+    }
+    for (char32_t c : {0xE0001u, 0xE0020u, 0xE01EFu, 0xE01F0u, 0x10FFFFu, 0x110000u}) {
+        EXPECT_EQ(is_zero_width(c), display_width(c) == 0) << std::hex << "U+" << std::uint32_t{c};
+    }
+    EXPECT_GT(zero_width, 1000u);
+}
+
+TEST(LineIndex, SlicesKeepZeroWidthCharactersWithTheColumnBefore) {
+    const std::string accents = repeated(k_e_acute, 4);
+    const std::string stacked = "ae\u0301\u0327b";  // e with two marks in column 1
+    const struct {
+        std::string line;
+        std::size_t from;
+        std::size_t max;
+        std::u32string expected;
+    } cases[] = {
+        {accents, 0, 2, U"e\u0301e\u0301"},
+        {accents, 1, 1, U"e\u0301"},
+        {accents, 3, 5, U"e\u0301"},
+        {accents, 4, 1, U""},
+        {accents, 0, 0, U""},
+        {stacked, 0, 2, U"ae\u0301\u0327"},
+        {stacked, 1, 1, U"e\u0301\u0327"},
+        {stacked, 2, 1, U"b"},
+        {stacked, 0, 1, U"a"},
+        {"a\u200b\u200bb", 1, 1, U"b"},
+        {"a\u200b\u200bb", 0, 1, U"a\u200b\u200b"},
+        {"\t\u0301x", 7, 1, U" \u0301"},
+        {"\t\u0301x", 4, 2, U"  "},
+        {"\t\u0301x", 8, 1, U"x"},
+        {"\u0301ab", 0, 1, U"a"},
+        {"\u4e2d\u6587x", 1, 1, U"\u6587"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(display_slice(c.line, c.from, c.max), c.expected)
+            << testing::PrintToString(c.line) << " from " << c.from << " max " << c.max;
+    }
+}
+
+TEST(LineIndex, IndexOfColumnSkipsTheMarksOfTheColumnBefore) {
+    const std::u32string row = U"ae\u0301\u0327b\u200b";
+    const std::size_t expected[] = {0, 1, 4, 6, 6};
+    for (std::size_t col = 0; col < std::size(expected); ++col) {
+        EXPECT_EQ(index_of_column(row, col), expected[col]) << col;
+    }
+    EXPECT_EQ(index_of_column(U"abc", 2), 2u);
+    EXPECT_EQ(index_of_column(U"", 0), 0u);
+}
+
 TEST(LineIndex, FindsTheLineOfAByte) {
     const std::string bytes = "ab\n\ncd\r\nef";
     const LineIndex index = build_line_index(bytes);
@@ -162,6 +261,19 @@ TEST(WrapIndex, CountsAndLocatesWrappedRows) {
     }
 }
 
+TEST(WrapIndex, WrapsAtColumnsNotCharacters) {
+    // Widths 20 (40 characters), 2 (7 characters) and 0 (3 characters).
+    const std::string bytes = repeated(k_e_acute, 20) + "\n" + repeated("\u200b", 5) + "ab\n" +
+                              repeated("\u0301", 3) + "\n";
+    const LineIndex index = build_line_index(bytes);
+    const WrapIndex wrap = build_wrap_index(index, 9);
+    EXPECT_EQ(row_count(wrap), 5u);
+    EXPECT_EQ(rows_before(wrap, 1), 3u);
+    EXPECT_EQ(locate(wrap, 2), (RowLocation{0, 2}));
+    EXPECT_EQ(locate(wrap, 3), (RowLocation{1, 0}));
+    EXPECT_EQ(locate(wrap, 4), (RowLocation{2, 0}));
+}
+
 TEST(WrapIndex, EmptyTextHasNoRows) {
     for (const WrapIndex& wrap : {build_wrap_index(build_line_index(""), 4), WrapIndex{}}) {
         EXPECT_EQ(row_count(wrap), 0u);
@@ -182,6 +294,7 @@ TEST(DisplaySliceCursor, ConsecutivePiecesEqualFreshSlices) {
         "\t\t\t\t",
         std::string(50, 'x') + "\t" + std::string(13, 'y'),
         "\xff\xfe tab\there",
+        "\u0301\u0301" + repeated(k_e_acute, 11) + "\t\u0301q\u200b\u200bz\u0327\u0301",
     };
     for (const std::string& line : lines) {
         const std::size_t width = display_width_of(line);
@@ -195,6 +308,15 @@ TEST(DisplaySliceCursor, ConsecutivePiecesEqualFreshSlices) {
             }
             EXPECT_EQ(joined, display_slice(line, 0, width)) << line << " piece " << piece;
         }
+    }
+}
+
+TEST(DisplaySliceCursor, AnEmptySliceLeavesTheCursorWhereTheColumnStarts) {
+    const std::string line = repeated(k_e_acute, 6) + "\t\u0301" + "x\u200b" + "y";
+    for (std::size_t from = 0; from <= display_width_of(line); ++from) {
+        SliceCursor cursor;
+        EXPECT_EQ(display_slice(line, from, 0, cursor), U"") << from;
+        EXPECT_EQ(display_slice(line, from, 3, cursor), display_slice(line, from, 3)) << from;
     }
 }
 

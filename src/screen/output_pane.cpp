@@ -150,8 +150,8 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
     app.v_scroll = std::min(app.v_scroll, clamp_u16(saturating_diff(total_rows, h)));
 
     const Rect inner = draw_block(buf, area, output_title(app, total_rows));
+    if (inner.height == 0 || inner.width == 0) return;
     if (empty) {
-        if (inner.height == 0) return;
         const std::string placeholder = edit ? "(empty input)" : "(empty " + std::string(stream_name(shown.stream)) + ")";
         draw_line(buf, inner.x, inner.y, {Span{placeholder, palette::placeholder}}, inner.width);
         return;
@@ -161,8 +161,9 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
     const Query query = make_query(highlight ? app.search_query : std::string());
     RowSource src{shown, wrap, d, cache, SIZE_MAX, {}};
     // Without wrapping, a highlighted row is cut from its start so that the
-    // occurrences fall where they do in the whole line; the slack lets an
-    // occurrence that starts in view but ends past it still show its start.
+    // occurrences fall where they do in the whole line, and drawn from the
+    // character at column h_offset; the slack lets an occurrence that starts
+    // in view but ends past it still show its start.
     const std::size_t h_offset = app.wrap ? 0 : app.h_scroll;
     const std::size_t slack = highlight ? 4 * app.search_query.size() + 8 : 0;
     const std::vector<CharRange> no_ranges;
@@ -172,7 +173,8 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
         const TextRun run = text_run(buf, inner.x, static_cast<std::uint16_t>(inner.y + i), inner.width);
         if (highlight) {
             const std::u32string text = row_text(src, row, 0, h_offset + inner.width + slack);
-            draw_row(buf, run, text, h_offset, highlight_ranges(text, query));
+            draw_row(buf, run, text, index_of_column(text, h_offset),
+                     highlight_ranges(text, query));
         } else {
             draw_row(buf, run, row_text(src, row, h_offset, inner.width), 0, no_ranges);
         }

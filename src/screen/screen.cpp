@@ -62,13 +62,18 @@ std::string top_title(const App& app) {
 
 void draw_top(Buffer& buf, Rect area, App& app) {
     const Rect inner = draw_block(buf, area, top_title(app));
+    if (app.mode == Mode::Nav) {
+        app.step_bar_offset = next_step_bar_offset(app, inner.width, area.width);
+    } else if (app.mode == Mode::Edit) {
+        app.edit_offset = next_edit_offset(app, inner.width, area.width);
+    }
+    // A block without an inside (a terminal of one or two rows) is all border.
+    if (inner.height == 0 || inner.width == 0) return;
     switch (app.mode) {
         case Mode::Nav:
-            app.step_bar_offset = next_step_bar_offset(app, inner.width, area.width);
             draw_line(buf, inner.x, inner.y, step_bar(app), inner.width, app.step_bar_offset);
             break;
         case Mode::Edit:
-            app.edit_offset = next_edit_offset(app, inner.width, area.width);
             draw_line(buf, inner.x, inner.y, cursor_line(app.editor), inner.width, app.edit_offset);
             break;
         case Mode::Save: draw_line(buf, inner.x, inner.y, cursor_line(app.editor), inner.width); break;
@@ -105,6 +110,17 @@ void draw_bottom(Buffer& buf, Rect area, const App& app) {
     set_string(buf, area.x, area.y, help_line(app, area.width), style, area.width);
 }
 
+// Zero-width characters join the cell of the character before them.
+bool combines(char32_t c) { return display_width(c) == 0; }
+
+// Index of the first character of the cell that the character at `k` is
+// drawn in: the character it combines with, when it is zero-width; 0 when
+// nothing before it can carry it.
+std::size_t cell_start(std::u32string_view chars, std::size_t k) {
+    while (k > 0 && k < chars.size() && combines(chars[k])) --k;
+    return k;
+}
+
 }  // namespace
 
 std::uint16_t next_step_bar_offset(const App& app, std::uint16_t inner_width, std::uint16_t area_width) {
@@ -130,15 +146,16 @@ std::uint16_t next_step_bar_offset(const App& app, std::uint16_t inner_width, st
 
 std::uint16_t next_edit_offset(const App& app, std::uint16_t inner_width, std::uint16_t area_width) {
     if (area_width < 3) return 0;
-    const std::size_t n = std::min(app.editor.chars.size(), k_max_offset);
+    const std::u32string_view chars = app.editor.chars;
+    const std::size_t n = std::min(chars.size(), k_max_offset);
     const std::size_t k = std::min(app.editor.cursor, k_max_offset);
+    // The view must not start inside the cursor's cell, or its base is cut off.
+    const std::size_t cell =
+        std::min(cell_start(chars, std::min(app.editor.cursor, chars.size())), k);
     const std::size_t w = inner_width;
     std::size_t o = app.edit_offset;
-    if (o > k) {
-        o = k;
-    } else if (capped_sum(o, w) <= k) {
-        o = saturating_diff(k, w) + 1;
-    }
+    if (capped_sum(o, w) <= k) o = saturating_diff(k, w) + 1;
+    o = std::min(o, cell);
     const std::size_t drawn = n + (k == n ? 1 : 0);
     return clamp_u16(std::min(o, saturating_diff(drawn, w)));
 }
@@ -146,11 +163,19 @@ std::uint16_t next_edit_offset(const App& app, std::uint16_t inner_width, std::u
 Line cursor_line(const LineEditor& editor) {
     const std::u32string_view chars = editor.chars;
     const std::size_t k = std::min(editor.cursor, chars.size());
-    Line line;
-    line.push_back({encode_utf8(chars.substr(0, k)), palette::plain});
-    line.push_back({k < chars.size() ? encode_utf8(chars.substr(k, 1)) : " ", palette::cursor});
-    line.push_back({k < chars.size() ? encode_utf8(chars.substr(k + 1)) : "", palette::plain});
-    return line;
+    if (k == chars.size()) {
+        return {{encode_utf8(chars), palette::plain}, {" ", palette::cursor}, {"", palette::plain}};
+    }
+    // The cursor piece is the whole cell up to the cursor's character, so
+    // that the cursor style lands on the cell a zero-width character joins;
+    // the marks after it join that cell too. Marks with no character before
+    // them get a space to sit on, or no cell would show the cursor.
+    const std::size_t start = cell_start(chars, k);
+    std::string at = combines(chars[start]) ? " " : "";
+    at += encode_utf8(chars.substr(start, k + 1 - start));
+    return {{encode_utf8(chars.substr(0, start)), palette::plain},
+            {std::move(at), palette::cursor},
+            {encode_utf8(chars.substr(k + 1)), palette::plain}};
 }
 
 void draw_frame(Buffer& buf, App& app, PaneCache& cache) {

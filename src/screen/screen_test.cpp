@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "main/app.hpp"
 #include "screen/palette.hpp"
 #include "tui/test_view.hpp"
@@ -296,6 +298,126 @@ TEST(OutputPane, TitleAndPlaceholders) {
     EXPECT_TRUE(s.draw()[4].starts_with("│(empty input)"));
 }
 
+// "e" with U+0301 COMBINING ACUTE ACCENT: one "é" in one cell.
+const std::string k_e_acute = "e\u0301";
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(OutputPane, RowsWithCombiningMarksFillTheInnerWidth) {
+    const std::string full_row = "│" + repeated(k_e_acute, 38) + "│";
+    for (const std::string& query : {std::string(), std::string("zz"), k_e_acute}) {
+        for (std::uint16_t h_scroll : {0, 5, 22, 0xFFFF}) {
+            Screen s(40, 7);  // inner width 38
+            s.app.steps = {ran("x", repeated(k_e_acute, 60) + "\n")};
+            s.app.search_query = query;
+            s.app.h_scroll = h_scroll;
+            EXPECT_EQ(s.pane_rows()[0], full_row)
+                << "query '" << query << "' h_scroll " << h_scroll;
+            EXPECT_EQ(s.app.h_scroll, std::min<std::uint16_t>(h_scroll, 22))
+                << "60 columns, 38 shown";
+            const std::string expected_styles =
+                "." + std::string(38, query == k_e_acute ? 'Y' : '.') + ".";
+            EXPECT_EQ(styles(s.buf, k_legend)[4], expected_styles) << "query '" << query << "'";
+        }
+    }
+}
+
+TEST(OutputPane, ZeroWidthCharactersStayWithTheirColumnWhenScrolled) {
+    // Columns 0..9 "0123456789", each digit carrying a zero-width space or a mark.
+    std::string line;
+    for (char d = '0'; d <= '9'; ++d) line += std::string(1, d) + (d % 2 ? "\u200b" : "\u0301");
+    for (const std::string query : {"", "5"}) {
+        Screen s(6, 7);  // inner width 4
+        s.app.steps = {ran("x", line + "\n")};
+        s.app.search_query = query;
+        s.app.h_scroll = 3;
+        EXPECT_EQ(s.pane_rows()[0], "│3\u200b4\u03015\u200b6\u0301│") << "query '" << query << "'";
+        EXPECT_EQ(styles(s.buf, k_legend)[4], query.empty() ? "......" : "...Y..");
+    }
+}
+
+TEST(OutputPane, WrapsRowsWithCombiningMarksByColumns) {
+    for (const std::string& query : {std::string(), std::string("zz"), k_e_acute}) {
+        Screen s(40, 9);  // pieces of 37 columns
+        s.app.steps = {ran("x", repeated(k_e_acute, 60) + "\n")};
+        s.app.wrap = true;
+        s.app.search_query = query;
+        const Rows r = s.draw();
+        EXPECT_TRUE(r[3].starts_with("┌ step 1/1 — stdout, 2 lines — wrap ")) << r[3];
+        EXPECT_EQ(r[4], "│" + repeated(k_e_acute, 37) + "↩│") << "query '" << query << "'";
+        EXPECT_EQ(r[5], "│" + repeated(k_e_acute, 23) + std::string(15, ' ') + "│")
+            << "query '" << query << "'";
+        EXPECT_EQ(r[6], "│" + std::string(38, ' ') + "│");
+    }
+}
+
+// The edit row of a 12-column frame (inner width 10): its symbols and styles.
+struct EditRow {
+    std::string symbols;
+    std::string styles;
+};
+
+EditRow edit_row(const std::string& command, std::size_t cursor) {
+    Screen s(12, 6);
+    s.app.steps = {ran(command, "")};
+    s.app.mode = Mode::Edit;
+    set_text(s.app.editor, command);
+    s.app.editor.cursor = cursor;
+    const Rows r = s.draw();
+    return {r[1], styles(s.buf, k_legend)[1]};
+}
+
+TEST(DrawFrame, EditCursorOnAZeroWidthCharacterMarksTheCellItJoins) {
+    const std::string command = "ae\u0301\u0327b";  // a, e with two marks, b
+    const std::string shown = "│ae\u0301\u0327b       │";
+    const struct {
+        std::size_t cursor;
+        std::string styles;
+    } cases[] = {
+        {0, ".C.........."}, {1, "..C........."}, {2, "..C........."},
+        {3, "..C........."}, {4, "...C........"}, {5, "....C......."},
+    };
+    for (const auto& c : cases) {
+        const EditRow row = edit_row(command, c.cursor);
+        EXPECT_EQ(row.symbols, shown) << "cursor " << c.cursor;
+        EXPECT_EQ(row.styles, c.styles) << "cursor " << c.cursor;
+    }
+}
+
+TEST(DrawFrame, EditCursorOnMarksWithNothingBeforeThemIsASpace) {
+    const std::string command = "\u0301\u200bab";  // acute, zero width space, a, b
+    for (std::size_t cursor : {0u, 1u}) {
+        const EditRow row = edit_row(command, cursor);
+        EXPECT_EQ(row.symbols, "│ \u0301\u200bab       │") << "cursor " << cursor;
+        EXPECT_EQ(row.styles, ".C..........") << "cursor " << cursor;
+    }
+    const EditRow on_a = edit_row(command, 2);
+    EXPECT_EQ(on_a.symbols, "│ab        │");
+    EXPECT_EQ(on_a.styles, ".C..........");
+}
+
+TEST(DrawFrame, EditViewNeverStartsInsideTheCursorCell) {
+    // Walking left from the end makes the view follow the cursor back to
+    // the start, through the "é" at 0..1.
+    Screen s(12, 6);  // inner width 10
+    const std::string command = k_e_acute + "0123456789abc";
+    s.app.steps = {ran(command, "")};
+    s.app.mode = Mode::Edit;
+    set_text(s.app.editor, command);
+    for (std::size_t step = 0; step <= s.app.editor.chars.size(); ++step) {
+        const std::size_t cursor = s.app.editor.cursor;
+        s.draw();
+        const std::string row = styles(s.buf, k_legend)[1];
+        EXPECT_EQ(std::count(row.begin(), row.end(), 'C'), 1) << "cursor " << cursor << ": " << row;
+        move_left(s.app.editor);
+    }
+    EXPECT_EQ(rows(s.buf)[1], "│e\u0301012345678│");
+}
+
 TEST(DrawFrame, TinyTerminalsDoNotCrash) {
     for (std::uint16_t w : {0, 1, 2, 3, 5}) {
         for (std::uint16_t h : {0, 1, 2, 4, 5}) {
@@ -304,6 +426,90 @@ TEST(DrawFrame, TinyTerminalsDoNotCrash) {
             s.app.wrap = (w + h) % 2 == 0;
             s.draw();
             EXPECT_EQ(s.app.step_bar_offset, 0);
+        }
+    }
+}
+
+// Screens too short or narrow for some block's inside: each such block is
+// all border, and the step bar, the edit line and the pane's text go only
+// where a block has an inner row and column.
+TEST(DrawFrame, BlocksWithoutAnInsideKeepTheirBorders) {
+    const struct {
+        std::uint16_t width;
+        std::uint16_t height;
+        Rows nav;
+        Rows edit;
+    } cases[] = {
+        {0, 2, {"", ""}, {"", ""}},
+        {1, 1, {"┌"}, {"┌"}},
+        {1, 2, {"┌", "└"}, {"┌", "└"}},
+        {1, 3, {"┌", "│", "└"}, {"┌", "│", "└"}},
+        {2, 2, {"┌┐", "└┘"}, {"┌┐", "└┘"}},
+        {2, 4, {"┌┐", "││", "└┘", "[N"}, {"┌┐", "││", "└┘", "[E"}},
+        {3, 1, {"┌ ┐"}, {"┌ ┐"}},
+        {3, 2, {"┌ ┐", "└─┘"}, {"┌ ┐", "└─┘"}},
+        {3, 3, {"┌ ┐", "│l│", "└─┘"}, {"┌ ┐", "│ │", "└─┘"}},
+        {3, 4, {"┌ ┐", "│l│", "└─┘", "[NA"}, {"┌ ┐", "│ │", "└─┘", "[ED"}},
+        {8, 1, {"┌ VURN ┐"}, {"┌ EDIT ┐"}},
+        {8, 2, {"┌ VURN ┐", "└──────┘"}, {"┌ EDIT ┐", "└──────┘"}},
+        {8, 3, {"┌ VURN ┐", "│ls    │", "└──────┘"}, {"┌ EDIT ┐", "│ls    │", "└──────┘"}},
+        {8,
+         5,
+         {"┌ VURN ┐", "│ls    │", "└──────┘", "┌ step ┐", "[NAV] ←/"},
+         {"┌ EDIT ┐", "│ls    │", "└──────┘", "┌ step ┐", "[EDIT] E"}},
+        {8,
+         6,
+         {"┌ VURN ┐", "│ls    │", "└──────┘", "┌ step ┐", "└──────┘", "[NAV] ←/"},
+         {"┌ EDIT ┐", "│ls    │", "└──────┘", "┌ step ┐", "└──────┘", "[EDIT] E"}},
+    };
+    for (const auto& c : cases) {
+        for (const Mode mode : {Mode::Nav, Mode::Edit}) {
+            Screen s(c.width, c.height);
+            s.app.steps = {ran("ls", "hello\n")};
+            s.app.mode = mode;
+            set_text(s.app.editor, "ls");
+            const bool edit = mode == Mode::Edit;
+            EXPECT_EQ(s.draw(), edit ? c.edit : c.nav)
+                << c.width << "x" << c.height << (edit ? " edit" : " nav");
+            if (!edit) continue;
+            const bool has_edit_row = c.width >= 3 && c.height >= 3;
+            std::size_t cursor_cells = 0;
+            for (const std::string& row : styles(s.buf, k_legend)) {
+                cursor_cells += static_cast<std::size_t>(std::count(row.begin(), row.end(), 'C'));
+            }
+            EXPECT_EQ(cursor_cells, has_edit_row ? 1u : 0u) << c.width << "x" << c.height;
+        }
+    }
+}
+
+TEST(DrawFrame, NoSizeUpToFiveByFiveCrashesOrCoversABorder) {
+    const std::string marks = "\u0301" + k_e_acute + "\t\u200b\u4e2d\n" + "x\n";
+    for (std::uint16_t w = 0; w <= 5; ++w) {
+        for (std::uint16_t h = 0; h <= 5; ++h) {
+            for (const Mode mode : {Mode::Nav, Mode::Edit, Mode::Save, Mode::Search}) {
+                for (const bool wrap : {false, true}) {
+                    Screen s(w, h);
+                    s.app.steps = {ran("a" + k_e_acute, marks), ran("y", marks)};
+                    s.app.selected = 1;
+                    s.app.mode = mode;
+                    s.app.wrap = wrap;
+                    s.app.search_query = k_e_acute;
+                    s.app.matches = {0};
+                    s.app.jump_pending = true;
+                    s.app.h_scroll = 3;
+                    set_text(s.app.editor, "\u0301" + k_e_acute);
+                    s.app.editor.cursor = 2;
+                    set_text(s.app.search_editor, "q");
+                    const Rows r = s.draw();
+                    ASSERT_EQ(r.size(), h);
+                    if (h == 2 && w >= 2) {
+                        std::string bottom_edge = "└";
+                        for (int x = 2; x < w; ++x) bottom_edge += "─";
+                        EXPECT_EQ(r[1], bottom_edge + "┘")
+                            << w << "x" << h << " mode " << static_cast<int>(mode);
+                    }
+                }
+            }
         }
     }
 }
