@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "main/app.hpp"
 #include "platform/files.hpp"
-#include "platform/process.hpp"
 #include "platform/unicode.hpp"
 
 namespace vurn {
@@ -18,16 +16,6 @@ bool is_safe_char(char32_t c) {
     return is_alphabetic(c) || is_number(c) || k_safe_punctuation.find(c) != std::u32string_view::npos;
 }
 
-std::vector<std::string> candidates_for(const App& app, const std::string& word, bool command_position) {
-    const std::string script = std::string("compgen ") + (command_position ? "-c" : "-f") + " -- \"$1\"";
-    RunWatch watch = app.run_watch;
-    const ProcessResult run = run_captured({"bash", "-c", script, "_", word}, watch);
-    if (run.outcome != ProcessResult::Outcome::Exited || run.exit_code != 0 ||
-        run.stopped != StopReason::None) {
-        return {};
-    }
-    return candidate_lines(run.out);
-}
 
 void replace_word(LineEditor& editor, const WordSpan& span, const std::string& replacement) {
     replace_range(editor, span.start, span.end, replacement);
@@ -98,15 +86,22 @@ std::string common_prefix(const std::vector<std::string>& candidates) {
     return encode_utf8(prefix);
 }
 
-void complete_word(App& app) {
-    LineEditor& editor = app.editor;
+std::vector<std::string> compgen_command(const std::string& word, bool command_position) {
+    const std::string script = std::string("compgen ") + (command_position ? "-c" : "-f") + " -- \"$1\"";
+    return {"bash", "-c", script, "_", word};
+}
+
+void complete_word(Session& session, const ProgramOutput& run) {
+    LineEditor& editor = session.editor;
+    std::optional<StatusMessage>& status = session.status;
     const std::size_t length = editor.chars.size();
     const WordSpan span = word_at_cursor(editor.chars, editor.cursor);
     const std::string word = encode_utf8(std::u32string_view(editor.chars).substr(span.start, span.end - span.start));
-    const std::vector<std::string> candidates = candidates_for(app, word, span.command_position);
+    const std::optional<std::string> output = run(compgen_command(word, span.command_position));
+    const std::vector<std::string> candidates = output ? candidate_lines(*output) : std::vector<std::string>{};
 
     if (candidates.empty()) {
-        app.status = "no completion for " + word;
+        status = "no completion for " + word;
     } else if (candidates.size() == 1) {
         const std::string& only = candidates[0];
         if (!span.command_position && file_kind(only) == FileKind::Directory) {
@@ -114,14 +109,14 @@ void complete_word(App& app) {
         } else {
             replace_word(editor, span, shell_quote(only) + (span.end == length ? " " : ""));
         }
-        app.status = "completed: " + only;
+        status = "completed: " + only;
     } else {
         const std::string prefix = common_prefix(candidates);
         if (char_count(prefix) > span.end - span.start) {
             replace_word(editor, span, prefix);
-            app.status = std::to_string(candidates.size()) + " candidates (extended to " + prefix + ")";
+            status = std::to_string(candidates.size()) + " candidates (extended to " + prefix + ")";
         } else {
-            app.status = listing(candidates);
+            status = listing(candidates);
         }
     }
 }

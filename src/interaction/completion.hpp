@@ -4,15 +4,27 @@
 // is never pasted into its script.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "interaction/session.hpp"
+
 namespace vurn {
 
-struct App;
+// Runs a program with these arguments (argv[0] looked up on PATH) and gives
+// its standard output when it ended with exit code 0, or nothing.
+using ProgramOutput = std::function<std::optional<std::string>(const std::vector<std::string>& argv)>;
 
-void complete_word(App& app);
+// The bash command line that lists the candidates of `word`.
+std::vector<std::string> compgen_command(const std::string& word, bool command_position);
+
+// Tab in the Edit prompt: completes the word around the cursor of the
+// session's editor from what `run` gives for compgen_command, and says what
+// it did in the status message.
+void complete_word(Session& session, const ProgramOutput& run);
 
 // Quotes a text for a POSIX shell unless it is made only of alphanumerics
 // and "/._-+@:%,".

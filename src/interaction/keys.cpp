@@ -1,212 +1,209 @@
 #include "interaction/keys.hpp"
 
-#include "interaction/completion.hpp"
+#include <limits>
+
+#include "interaction/bindings.hpp"
+#include "interaction/prompt.hpp"
 #include "interaction/save_export.hpp"
 #include "interaction/search.hpp"
-#include "main/app.hpp"
 #include "pipeline/step_ops.hpp"
+#include "platform/saturating.hpp"
 
 namespace vurn {
 
 namespace {
 
-bool is_char(const KeyEvent& key) { return key.code == KeyCode::Char; }
-bool with_control(const KeyEvent& key) { return (key.mods & k_control) != 0; }
-bool exactly_control(const KeyEvent& key) { return key.mods == k_control; }
-bool control_letter(const KeyEvent& key, char32_t letter) {
-    return is_char(key) && exactly_control(key) && key.ch == letter;
+constexpr std::uint16_t k_page_rows = 20;
+constexpr std::uint16_t k_last_offset = std::numeric_limits<std::uint16_t>::max();
+
+// What the key handlers of one key work on.
+struct KeyContext {
+    Session& session;
+    View& view;
+    const std::vector<Step>& steps;
+    Effects effects;
+};
+
+void reset_scrolls(View& view) { view.h_scroll = view.v_scroll = 0; }
+
+void select(KeyContext& k, std::size_t target) {
+    k.session.selected = target;
+    reset_scrolls(k.view);
+    k.effects.push_back(RunUpTo{target});
 }
 
-void switch_stream(App& app) {
-    Step& step = app.steps[app.selected];
-    step.shown_stream = step.shown_stream == Stream::Stdout ? Stream::Stderr : Stream::Stdout;
-    app.status = "step " + std::to_string(app.selected + 1) + ": viewing " +
-                 std::string(stream_name(step.shown_stream));
-    recompute_matches(app);
-    app.jump_pending = false;
+// Edit mode on the selected step, whose command is `command`; the steps
+// before it are brought up to date.
+void begin_edit(KeyContext& k, std::string_view command) {
+    Session& s = k.session;
+    if (s.selected > 0) k.effects.push_back(RunUpTo{s.selected - 1});
+    set_text(s.editor, command);
+    k.view.edit_offset = 0;
+    s.mode = Mode::Edit;
+    s.status.reset();
+    k.view.jump_pending = false;
+    reset_scrolls(k.view);
 }
 
-void toggle_wrap(App& app) {
-    app.wrap = !app.wrap;
-    app.status = app.wrap ? "output wrapping: ON" : "output wrapping: OFF";
+void insert_step(KeyContext& k, std::size_t position) {
+    k.effects.push_back(InsertStep{position});
+    k.session.selected = position;
+    reset_scrolls(k.view);
+    begin_edit(k, "");
 }
 
-void handle_nav_char(App& app, char32_t ch) {
-    switch (ch) {
-        case 'e': begin_edit(app); break;
-        case 'a':
-        case '|': insert_step_after(app); break;
-        case 'i': insert_step_before(app); break;
-        case 'd': delete_step(app); break;
-        case '-': toggle_step(app); break;
-        case 'r': recompute_selected(app); break;
-        case 'R': recompute_all(app); break;
-        case 'o': switch_stream(app); break;
-        case 'u': toggle_wrap(app); break;
-        case '/': begin_search(app); break;
-        case 'n': next_match(app); break;
-        case 'N': previous_match(app); break;
-        case 'j': app.v_scroll = saturating_add(app.v_scroll, 1); break;
-        case 'k': app.v_scroll = saturating_sub(app.v_scroll, 1); break;
-        case 'l': app.h_scroll = saturating_add(app.h_scroll, 1); break;
-        case 'h': app.h_scroll = saturating_sub(app.h_scroll, 1); break;
-        case 'g': app.h_scroll = app.v_scroll = 0; break;
-        case 'G': app.v_scroll = 0xFFFF; break;
-        case 's': begin_save(app, Stream::Stdout); break;
-        case 'S': begin_save(app, Stream::Stderr); break;
-        case 'x': export_pipeline(app); break;
-        case 'b': app.shell_requested = true; break;
-        case 'q': app.quit = true; break;
+// Exchanges the steps at `low` and low + 1, and selects `new_selected`.
+void swap_steps(KeyContext& k, std::size_t low, std::size_t new_selected) {
+    k.effects.push_back(SwapWithNext{low});
+    select(k, new_selected);
+}
+
+// Runs the selected step after a change of the steps.
+void change_and_run(KeyContext& k, Effect change) {
+    k.effects.push_back(std::move(change));
+    k.effects.push_back(RunUpTo{k.session.selected});
+}
+
+void switch_stream(KeyContext& k) {
+    const Step& step = k.steps[k.session.selected];
+    const Stream next = step.shown_stream == Stream::Stdout ? Stream::Stderr : Stream::Stdout;
+    k.session.status = "step " + std::to_string(k.session.selected + 1) + ": viewing " +
+                       std::string(stream_name(next));
+    k.effects.push_back(SwitchStream{k.session.selected});
+    k.view.jump_pending = false;
+}
+
+void toggle_wrap(KeyContext& k) {
+    k.view.wrap = !k.view.wrap;
+    k.session.status = k.view.wrap ? "output wrapping: ON" : "output wrapping: OFF";
+}
+
+void nav_action(KeyContext& k, Action action) {
+    Session& s = k.session;
+    View& v = k.view;
+    const std::size_t count = k.steps.size();
+    switch (action) {
+        case Action::SelectPrevious:
+            if (s.selected > 0) select(k, s.selected - 1);
+            break;
+        case Action::SelectNext:
+            if (s.selected + 1 < count) select(k, s.selected + 1);
+            break;
+        case Action::MoveLeft:
+            if (s.selected > 0) swap_steps(k, s.selected - 1, s.selected - 1);
+            break;
+        case Action::MoveRight:
+            if (s.selected + 1 < count) swap_steps(k, s.selected, s.selected + 1);
+            break;
+        case Action::BeginEdit: begin_edit(k, k.steps[s.selected].command); break;
+        case Action::InsertAfter: insert_step(k, s.selected + 1); break;
+        case Action::InsertBefore: insert_step(k, s.selected); break;
+        case Action::DeleteStep:
+            k.effects.push_back(DeleteStep{s.selected});
+            s.selected = position_after_delete(count, s.selected);
+            reset_scrolls(v);
+            k.effects.push_back(RunUpTo{s.selected});
+            break;
+        case Action::ToggleStep: change_and_run(k, ToggleStep{s.selected}); break;
+        case Action::Recompute: change_and_run(k, RecomputeStep{s.selected}); break;
+        case Action::RecomputeAll: change_and_run(k, RecomputeAll{}); break;
+        case Action::SwitchStream: switch_stream(k); break;
+        case Action::ToggleWrap: toggle_wrap(k); break;
+        case Action::BeginSearch: begin_search(s); break;
+        case Action::NextMatch: next_match(s, v); break;
+        case Action::PreviousMatch: previous_match(s, v); break;
+        case Action::ScrollDown: v.v_scroll = saturating_add(v.v_scroll, 1); break;
+        case Action::ScrollUp: v.v_scroll = saturating_sub(v.v_scroll, 1); break;
+        case Action::PageDown: v.v_scroll = saturating_add(v.v_scroll, k_page_rows); break;
+        case Action::PageUp: v.v_scroll = saturating_sub(v.v_scroll, k_page_rows); break;
+        case Action::ScrollRight: v.h_scroll = saturating_add(v.h_scroll, 1); break;
+        case Action::ScrollLeft: v.h_scroll = saturating_sub(v.h_scroll, 1); break;
+        case Action::Top: v.h_scroll = v.v_scroll = 0; break;
+        case Action::Bottom: v.v_scroll = k_last_offset; break;
+        case Action::SaveStdout: begin_save(s, Stream::Stdout); break;
+        case Action::SaveStderr: begin_save(s, Stream::Stderr); break;
+        case Action::Export: k.effects.push_back(ExportPipeline{}); break;
+        case Action::Shell: k.effects.push_back(OpenShell{}); break;
+        case Action::Quit: k.effects.push_back(Quit{}); break;
         default: break;
     }
 }
 
-void handle_nav(App& app, const KeyEvent& key) {
-    // A paste is text for a prompt, never a list of commands.
-    if (key.code == KeyCode::Paste) return;
-    app.status.reset();
-    switch (key.code) {
-        case KeyCode::Char: handle_nav_char(app, key.ch); break;
-        case KeyCode::Left:
-            if (with_control(key)) {
-                move_step_left(app);
-            } else if (app.selected > 0) {
-                select_step(app, app.selected - 1);
-            }
+// Every key in Nav removes the status message first, also one that then
+// does nothing; a row that ignores the key leaves even the message.
+void handle_nav(KeyContext& k, const Binding* binding) {
+    if (binding && binding->action == Action::Ignore) return;
+    k.session.status.reset();
+    if (binding) nav_action(k, binding->action);
+}
+
+void commit_edit(KeyContext& k) {
+    Session& s = k.session;
+    k.effects.push_back(StoreCommand{s.selected, text(s.editor)});
+    s.mode = Mode::Nav;
+    s.status.reset();
+    k.effects.push_back(RunUpTo{s.selected});
+}
+
+void cancel_edit(Session& session) {
+    session.mode = Mode::Nav;
+    session.status.reset();
+}
+
+// Enter, Esc and Tab: how each prompt ends, or completes.
+void prompt_action(KeyContext& k, Action action) {
+    Session& s = k.session;
+    switch (s.mode) {
+        case Mode::Edit:
+            if (action == Action::Accept) commit_edit(k);
+            if (action == Action::Cancel) cancel_edit(s);
+            if (action == Action::Complete) k.effects.push_back(CompleteWord{});
             break;
-        case KeyCode::Right:
-            if (with_control(key)) {
-                move_step_right(app);
-            } else {
-                select_step(app, app.selected + 1);
-            }
+        case Mode::Save:
+            if (action == Action::Accept) finish_save(s, k.effects);
+            if (action == Action::Cancel) cancel_save(s);
             break;
-        case KeyCode::Enter: begin_edit(app); break;
-        case KeyCode::Down: app.v_scroll = saturating_add(app.v_scroll, 1); break;
-        case KeyCode::Up: app.v_scroll = saturating_sub(app.v_scroll, 1); break;
-        case KeyCode::PageDown: app.v_scroll = saturating_add(app.v_scroll, 20); break;
-        case KeyCode::PageUp: app.v_scroll = saturating_sub(app.v_scroll, 20); break;
-        case KeyCode::Home: app.h_scroll = app.v_scroll = 0; break;
-        default: break;
+        case Mode::Search:
+            if (action == Action::Accept) accept_search(s);
+            if (action == Action::Cancel) cancel_search(s);
+            break;
+        case Mode::Nav: break;
     }
 }
 
-// Cursor keys shared by the three prompts.
-bool move_cursor(LineEditor& editor, const KeyEvent& key) {
-    switch (key.code) {
-        case KeyCode::Left: move_left(editor); return true;
-        case KeyCode::Right: move_right(editor); return true;
-        case KeyCode::Home: move_home(editor); return true;
-        case KeyCode::End: move_end(editor); return true;
-        default: return false;
-    }
+LineEditor& prompt_editor(Session& session) {
+    return session.mode == Mode::Search ? session.search_editor : session.editor;
 }
 
-void handle_edit(App& app, const KeyEvent& key) {
-    LineEditor& editor = app.editor;
-    if (key.code == KeyCode::Paste) {
-        insert_text(editor, key.text);
+// The status message stays while a prompt is edited, so that a completion
+// note stays in view as the user goes on typing.
+void handle_prompt(KeyContext& k, const Binding& binding, const KeyEvent& key) {
+    if (!is_prompt_edit(binding.action)) {
+        prompt_action(k, binding.action);
         return;
     }
-    if (is_char(key)) {
-        if (control_letter(key, 'a')) {
-            move_home(editor);
-        } else if (control_letter(key, 'e')) {
-            move_end(editor);
-        } else if (control_letter(key, 'u')) {
-            delete_to_start(editor);
-        } else if (control_letter(key, 'w')) {
-            delete_word_before(editor);
-        } else {
-            insert_char(editor, key.ch);
-        }
-        return;
-    }
-    switch (key.code) {
-        case KeyCode::Left:
-            exactly_control(key) ? word_left(editor) : move_left(editor);
-            break;
-        case KeyCode::Right:
-            exactly_control(key) ? word_right(editor) : move_right(editor);
-            break;
-        case KeyCode::Backspace: delete_before(editor); break;
-        case KeyCode::Delete: delete_at(editor); break;
-        case KeyCode::Tab: complete_word(app); break;
-        case KeyCode::Enter: commit_edit(app); break;
-        case KeyCode::Esc:
-            app.mode = Mode::Nav;
-            app.status.reset();
-            break;
-        default: move_cursor(editor, key); break;
-    }
-}
-
-void handle_save(App& app, const KeyEvent& key) {
-    LineEditor& editor = app.editor;
-    if (key.code == KeyCode::Paste) {
-        insert_text(editor, key.text);
-        return;
-    }
-    if (is_char(key)) {
-        if (!with_control(key)) insert_char(editor, key.ch);
-        return;
-    }
-    switch (key.code) {
-        case KeyCode::Backspace: delete_before(editor); break;
-        case KeyCode::Delete: delete_at(editor); break;
-        case KeyCode::Enter: finish_save(app); break;
-        case KeyCode::Esc: cancel_save(app); break;
-        default: move_cursor(editor, key); break;
-    }
-}
-
-void handle_search(App& app, const KeyEvent& key) {
-    LineEditor& editor = app.search_editor;
-    if (key.code == KeyCode::Paste) {
-        insert_text(editor, key.text);
-        refresh_search(app);
-        return;
-    }
-    if (is_char(key)) {
-        if (control_letter(key, 'a')) {
-            move_home(editor);
-        } else if (control_letter(key, 'e')) {
-            move_end(editor);
-        } else if (control_letter(key, 'u')) {
-            delete_to_start(editor);
-            refresh_search(app);
-        } else if (!with_control(key)) {
-            insert_char(editor, key.ch);
-            refresh_search(app);
-        }
-        return;
-    }
-    switch (key.code) {
-        case KeyCode::Backspace:
-            if (delete_before(editor)) refresh_search(app);
-            break;
-        case KeyCode::Delete:
-            if (delete_at(editor)) refresh_search(app);
-            break;
-        case KeyCode::Enter: accept_search(app); break;
-        case KeyCode::Esc: cancel_search(app); break;
-        default: move_cursor(editor, key); break;
+    const bool changed = apply_prompt_edit(prompt_editor(k.session), binding.action, key);
+    if (binding.refresh == Refresh::Always || (binding.refresh == Refresh::IfChanged && changed)) {
+        refresh_search(k.session, k.view, k.steps);
     }
 }
 
 }  // namespace
 
-void handle_key(App& app, const KeyEvent& key) {
-    if (is_char(key) && with_control(key) && key.ch == 'c') {
-        app.quit = true;
-        return;
+Effects handle_key(Session& session, View& view, const std::vector<Step>& steps, const KeyEvent& key) {
+    KeyContext k{session, view, steps, {}};
+    const Binding* binding = find_binding(session.mode, key);
+    if (binding && is_every_mode_binding(*binding)) {
+        // Ctrl+C, before anything else: an edit is dropped, the status stays.
+        k.effects.push_back(Quit{});
+        return std::move(k.effects);
     }
-    switch (app.mode) {
-        case Mode::Nav: handle_nav(app, key); break;
-        case Mode::Edit: handle_edit(app, key); break;
-        case Mode::Save: handle_save(app, key); break;
-        case Mode::Search: handle_search(app, key); break;
+    if (session.mode == Mode::Nav) {
+        handle_nav(k, binding);
+    } else if (binding) {
+        handle_prompt(k, *binding, key);
     }
+    return std::move(k.effects);
 }
 
 }  // namespace vurn

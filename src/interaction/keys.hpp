@@ -1,14 +1,18 @@
-// The single key dispatcher: what every key does in each of the four modes.
-// Changes the App only; leaving the loop or starting the subshell is asked
-// for through `quit` and `shell_requested`.
+// The single key dispatcher: what every key does in each of the four modes,
+// as the binding tables decide. Changes the session and the view, reads the
+// steps, and returns in order what the rest of the program must do: change
+// or run the steps, write a file, open the shell, quit. Runs nothing itself.
 #pragma once
 
+#include <vector>
+
+#include "interaction/effects.hpp"
+#include "interaction/session.hpp"
+#include "pipeline/step.hpp"
 #include "platform/key_event.hpp"
 
 namespace vurn {
 
-struct App;
-
-void handle_key(App& app, const KeyEvent& key);
+Effects handle_key(Session& session, View& view, const std::vector<Step>& steps, const KeyEvent& key);
 
 }  // namespace vurn

@@ -1,50 +1,46 @@
 #include "interaction/save_export.hpp"
 
-#include "main/app.hpp"
 #include "pipeline/pipeline_text.hpp"
 #include "platform/files.hpp"
 #include "platform/unicode.hpp"
 
 namespace vurn {
 
-void begin_save(App& app, Stream stream) {
-    app.save_stream = stream;
-    const std::string name = "step" + std::to_string(app.selected + 1) +
-                             (stream == Stream::Stdout ? ".out" : ".err");
-    set_text(app.editor, name);
-    app.mode = Mode::Save;
-    app.status.reset();
+void begin_save(Session& session, Stream stream) {
+    session.save_stream = stream;
+    const std::string name =
+        "step" + std::to_string(session.selected + 1) + (stream == Stream::Stdout ? ".out" : ".err");
+    set_text(session.editor, name);
+    session.mode = Mode::Save;
+    session.status.reset();
 }
 
-void finish_save(App& app) {
-    app.mode = Mode::Nav;
-    const std::string name(trim(text(app.editor)));
+void finish_save(Session& session, Effects& effects) {
+    session.mode = Mode::Nav;
+    std::string name(trim(text(session.editor)));
     if (name.empty()) {
-        app.status = "save cancelled: empty filename";
+        session.status = "save cancelled: empty filename";
         return;
     }
-    const Bytes& bytes = stream_bytes(app.steps[app.selected], app.save_stream);
-    if (const auto error = write_file(name, bytes)) {
-        app.status = "save failed: " + *error;
-        return;
-    }
-    app.status = "saved " + std::to_string(bytes.size()) + " bytes of " +
-                 std::string(stream_name(app.save_stream)) + " from step " +
-                 std::to_string(app.selected + 1) + " to " + name;
+    effects.push_back(SaveToFile{session.selected, session.save_stream, std::move(name)});
 }
 
-void cancel_save(App& app) {
-    app.mode = Mode::Nav;
-    app.status = "save cancelled";
+void cancel_save(Session& session) {
+    session.mode = Mode::Nav;
+    session.status = "save cancelled";
 }
 
-void export_pipeline(App& app) {
-    const std::string script = "#!/bin/sh\n" + pipeline_text(app.steps, 0, app.steps.size()) + "\n";
-    if (const auto error = write_file(std::string(k_export_file), script)) {
-        app.status = "export failed: " + *error;
-        return;
-    }
-    app.status = "exported to " + std::string(k_export_file);
+StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path) {
+    const Bytes& bytes = stream_bytes(step, stream);
+    if (const auto error = write_file(path, bytes)) return "save failed: " + *error;
+    return "saved " + std::to_string(bytes.size()) + " bytes of " + std::string(stream_name(stream)) +
+           " from step " + std::to_string(position + 1) + " to " + path;
+}
+
+StatusMessage export_to_file(const std::vector<Step>& steps) {
+    const std::string script = "#!/bin/sh\n" + pipeline_text(steps, 0, steps.size()) + "\n";
+    if (const auto error = write_file(std::string(k_export_file), script)) return "export failed: " + *error;
+    return "exported to " + std::string(k_export_file);
 }
 
 }  // namespace vurn

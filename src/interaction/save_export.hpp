@@ -1,21 +1,30 @@
 // Getting results out: saving a step's captured stream to a file the user
-// names, and exporting the whole pipeline as a small shell script. Both
-// report through the status line and never stop the program.
+// names, and exporting the whole pipeline as a small shell script. The
+// prompt's transitions only ask for the write; the main loop carries it out
+// with save_to_file and export_to_file, whose outcome is a status message.
+// Nothing here stops the program.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "interaction/effects.hpp"
+#include "interaction/session.hpp"
 #include "pipeline/step.hpp"
 
 namespace vurn {
 
-struct App;
-
 inline constexpr std::string_view k_export_file = "vurn-export.sh";
 
-void begin_save(App& app, Stream stream);
-void finish_save(App& app);
-void cancel_save(App& app);
-void export_pipeline(App& app);
+// Save mode for the selected step's stream, with a suggested file name.
+void begin_save(Session& session, Stream stream);
+// Enter in Save: back to Nav, asking for the write unless the name is blank.
+void finish_save(Session& session, Effects& effects);
+void cancel_save(Session& session);
+
+StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path);
+StatusMessage export_to_file(const std::vector<Step>& steps);
 
 }  // namespace vurn

@@ -1,21 +1,25 @@
 // Live, case-insensitive search of the selected step's shown stream: the
 // list of matching lines, the current match, and the search prompt's
-// transitions. Knows nothing of colours; the output pane highlights.
+// transitions. Reads the steps, never changes them; knows nothing of
+// colours (the output pane highlights).
 #pragma once
+
+#include <vector>
+
+#include "interaction/session.hpp"
+#include "pipeline/step.hpp"
 
 namespace vurn {
 
-struct App;
+// Rebuilds the matches for the selected step and resets the current match.
+void recompute_matches(Session& session, const std::vector<Step>& steps);
 
-// Rebuilds `matches` for the selected step and resets `current_match`.
-void recompute_matches(App& app);
-
-void begin_search(App& app);
+void begin_search(Session& session);
 // After an edit of the prompt: search again and jump to the first match.
-void refresh_search(App& app);
-void accept_search(App& app);
-void cancel_search(App& app);
-void next_match(App& app);
-void previous_match(App& app);
+void refresh_search(Session& session, View& view, const std::vector<Step>& steps);
+void accept_search(Session& session);
+void cancel_search(Session& session);
+void next_match(Session& session, View& view);
+void previous_match(Session& session, View& view);
 
 }  // namespace vurn

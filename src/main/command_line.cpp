@@ -5,8 +5,6 @@
 
 namespace vurn {
 
-const std::string_view k_version = VURN_VERSION;
-
 const std::string_view k_help_text =
     "VURN — terminal workbench for shell pipelines, with visualization of each step\n"
     "\n"

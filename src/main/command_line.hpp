@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/version.hpp"
+
 namespace vurn {
 
-extern const std::string_view k_version;
 extern const std::string_view k_help_text;
 
 struct CommandLine {

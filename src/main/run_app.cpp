@@ -5,9 +5,9 @@
 
 #include "interaction/keys.hpp"
 #include "main/app.hpp"
+#include "main/carry_out.hpp"
 #include "main/subshell.hpp"
-#include "pipeline/engine.hpp"
-#include "screen/palette.hpp"
+#include "screen/running_line.hpp"
 #include "screen/screen.hpp"
 
 namespace vurn {
@@ -31,54 +31,44 @@ void fit_to_terminal(Screen& screen) {
     }
 }
 
+TermError show(Screen& screen) {
+    const Buffer& frame = screen.frame;
+    return screen.terminal.draw(frame.cells(), frame.width(), frame.height());
+}
+
 TermError draw(Screen& screen, App& app) {
     if (screen.deferred) return screen.deferred;
     fit_to_terminal(screen);
-    draw_frame(screen.frame, app, screen.cache);
-    return screen.terminal.draw(screen.frame);
+    draw_frame(screen.frame, app.steps, app.session, app.view, screen.cache);
+    return show(screen);
 }
 
-// The fields a frame narrows or consumes. A frame drawn while a step runs
-// sees half-made results, so it must leave them as they were.
-struct ViewState {
-    std::uint16_t h_scroll, v_scroll, step_bar_offset, edit_offset;
-    bool jump_pending;
-};
-
-ViewState view_state(const App& app) {
-    return {app.h_scroll, app.v_scroll, app.step_bar_offset, app.edit_offset, app.jump_pending};
-}
-
-void restore_view(App& app, const ViewState& view) {
-    app.h_scroll = view.h_scroll;
-    app.v_scroll = view.v_scroll;
-    app.step_bar_offset = view.step_bar_offset;
-    app.edit_offset = view.edit_offset;
-    app.jump_pending = view.jump_pending;
-}
-
-// While a step runs: the current frame with the bottom row replaced by
-// what is running.
-void show_running(Screen& screen, App& app, const std::string& line) {
+// While a step runs: the current frame with the bottom row telling what
+// runs. The results are half made, so the frame narrows a copy of the view
+// and leaves the real one as it was.
+void show_running(Screen& screen, const App& app, const std::string& line) {
     if (screen.deferred) return;
     fit_to_terminal(screen);
-    Buffer& frame = screen.frame;
-    const ViewState view = view_state(app);
-    draw_frame(frame, app, screen.cache);
-    restore_view(app, view);
-    if (frame.height() > 0) {
-        const auto bottom = static_cast<std::uint16_t>(frame.height() - 1);
-        for (std::uint16_t x = 0; x < frame.width(); ++x) frame.cell(x, bottom) = Cell{};
-        set_string(frame, 0, bottom, line, palette::status, frame.width());
-    }
-    screen.deferred = screen.terminal.draw(frame);
+    View scratch = app.view;
+    draw_frame(screen.frame, app.steps, app.session, scratch, screen.cache, line);
+    screen.deferred = show(screen);
 }
 
-void watch_runs(App& app, Screen& screen) {
+Runners runners_for(Screen& screen, const App& app) {
     Terminal& terminal = screen.terminal;
-    app.run_watch.input_fd = terminal.input_fd();
-    app.run_watch.on_input = [&terminal] { return terminal.take_cancel(); };
-    app.show_running = [&screen, &app](const std::string& line) { show_running(screen, app, line); };
+    RunWatch watch;
+    watch.input_fd = terminal.input_fd();
+    watch.on_input = [&terminal] { return terminal.take_cancel(); };
+    Runners runners;
+    runners.pipeline = [watch, &screen, &app](std::size_t position, const std::string& text) {
+        RunWatch step_watch = watch;
+        step_watch.on_progress = [&screen, &app, position](std::chrono::milliseconds elapsed, std::size_t bytes) {
+            show_running(screen, app, running_line(position, app.steps[position].command, elapsed, bytes));
+        };
+        return run_shell(text, step_watch);
+    };
+    runners.program = program_output(watch);
+    return runners;
 }
 
 }  // namespace
@@ -86,17 +76,19 @@ void watch_runs(App& app, Screen& screen) {
 TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline) {
     App app = make_app(pipeline);
     Screen screen{terminal, {}, {}, std::nullopt};
-    watch_runs(app, screen);
-    compute_upto(app, 0);
+    const Runners runners = runners_for(screen, app);
+    carry_out(app, {RunUpTo{0}}, runners);
     terminal.clear();
 
     std::vector<KeyEvent> keys;
+    LoopRequests requests;
     for (;;) {
         if (TermError e = draw(screen, app)) return e;
-        if (app.quit) return std::nullopt;
-        if (app.shell_requested) {
-            app.shell_requested = false;
-            if (TermError e = run_subshell(app, terminal)) return e;
+        // Requests are acted on after the frame that shows the key.
+        if (requests.quit) return std::nullopt;
+        if (requests.open_shell) {
+            requests.open_shell = false;
+            if (TermError e = run_subshell(app, terminal, runners)) return e;
             continue;
         }
         keys.clear();
@@ -105,8 +97,8 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         // (and so freshly clamped) frame.
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i].kind == KeyKind::Release) continue;
-            handle_key(app, keys[i]);
-            if (app.quit || app.shell_requested) break;
+            requests = carry_out(app, handle_key(app.session, app.view, app.steps, keys[i]), runners);
+            if (requests.quit || requests.open_shell) break;
             if (i + 1 < keys.size()) {
                 if (TermError e = draw(screen, app)) return e;
             }

@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 
-#include "main/app.hpp"
-#include "pipeline/engine.hpp"
-#include "pipeline/step_ops.hpp"
 #include "platform/process.hpp"
 #include "platform/terminal_signals.hpp"
 #include "platform/unicode.hpp"
@@ -26,23 +23,24 @@ std::string outcome_text(const ProcessResult& run) {
 
 }  // namespace
 
-TermError run_subshell(App& app, Terminal& terminal) {
-    if (TermError e = terminal.suspend()) return e;
+TermError run_subshell(App& app, Terminal& terminal, const Runners& runners) {
     const std::string shell = chosen_shell();
     ProcessResult run;
     {
-        const InterruptsIgnored while_the_shell_runs;
+        // From the moment the terminal leaves raw mode, Ctrl+C is a signal.
+        const InterruptsIgnored while_the_shell_owns_the_terminal;
+        if (TermError e = terminal.suspend()) return e;
         run = run_inherited({shell});
+        if (TermError e = terminal.resume()) return e;
     }
-    if (TermError e = terminal.resume()) return e;
 
     if (run.outcome == ProcessResult::Outcome::SpawnFailed) {
-        app.status = "failed to spawn " + shell + ": " + run.spawn_error;
+        app.session.status = "failed to spawn " + shell + ": " + run.spawn_error;
     } else {
-        app.status = "returned from " + shell + " (" + outcome_text(run) + ")";
+        app.session.status = "returned from " + shell + " (" + outcome_text(run) + ")";
     }
-    mark_dirty_from(app, 0);
-    compute_upto(app, app.selected);
+    // The shell may have changed anything the steps read.
+    carry_out(app, {RecomputeAll{}, RunUpTo{app.session.selected}}, runners);
     return std::nullopt;
 }
 

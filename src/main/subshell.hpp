@@ -3,12 +3,12 @@
 // selected one.
 #pragma once
 
+#include "main/app.hpp"
+#include "main/carry_out.hpp"
 #include "platform/terminal.hpp"
 
 namespace vurn {
 
-struct App;
-
-TermError run_subshell(App& app, Terminal& terminal);
+TermError run_subshell(App& app, Terminal& terminal, const Runners& runners);
 
 }  // namespace vurn

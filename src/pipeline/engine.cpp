@@ -1,10 +1,6 @@
 #include "pipeline/engine.hpp"
 
-#include "interaction/search.hpp"
-#include "main/app.hpp"
 #include "pipeline/pipeline_text.hpp"
-#include "platform/process.hpp"
-#include "platform/unicode.hpp"
 
 namespace vurn {
 
@@ -34,16 +30,7 @@ std::optional<std::string> error_text(const ProcessResult& run) {
     return std::nullopt;
 }
 
-std::string running_line(std::size_t step, std::string_view command, std::chrono::milliseconds elapsed,
-                         std::size_t bytes) {
-    const auto tenths = elapsed.count() / 100;
-    return "running step " + std::to_string(step + 1) + ": " + std::string(trim(command)) + " — " +
-           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s, " + std::to_string(bytes) +
-           " bytes — Ctrl+C to cancel";
-}
-
-void run_step(App& app, std::size_t i) {
-    std::vector<Step>& steps = app.steps;
+void run_step(std::vector<Step>& steps, std::size_t i, const PipelineRunner& run) {
     const std::string text = pipeline_text(steps, 0, i);
     if (text.empty()) {
         set_result(steps[i], {}, {}, std::nullopt);
@@ -55,25 +42,22 @@ void run_step(App& app, std::size_t i) {
         set_result(steps[i], {}, {}, "command holds a NUL byte");
         return;
     }
-    RunWatch watch = app.run_watch;
-    if (app.show_running) {
-        watch.on_progress = [&app, i](std::chrono::milliseconds elapsed, std::size_t bytes) {
-            app.show_running(running_line(i, app.steps[i].command, elapsed, bytes));
-        };
-    }
     // The old result is let go before the run, not after it: a step that
     // writes hundreds of megabytes then never holds two results at once,
     // and its new bytes can reuse the old ones' memory.
     store_streams(steps[i], {}, {});
-    ProcessResult run = run_captured({"sh", "-c", text}, watch);
-    std::optional<std::string> error = error_text(run);
-    set_result(steps[i], std::move(run.out), std::move(run.err), std::move(error));
+    ProcessResult result = run(i, text);
+    std::optional<std::string> error = error_text(result);
+    set_result(steps[i], std::move(result.out), std::move(result.err), std::move(error));
 }
 
 }  // namespace
 
-void compute_upto(App& app, std::size_t last) {
-    std::vector<Step>& steps = app.steps;
+ProcessResult run_shell(const std::string& text, const RunWatch& watch) {
+    return run_captured({"sh", "-c", text}, watch);
+}
+
+void run_steps_up_to(std::vector<Step>& steps, std::size_t last, const PipelineRunner& run) {
     if (last >= steps.size()) last = steps.size() - 1;
     bool upstream_failed = false;
     for (std::size_t i = 0; i <= last; ++i) {
@@ -86,10 +70,9 @@ void compute_upto(App& app, std::size_t last) {
             set_result(step, {}, {}, "upstream step failed");
             continue;
         }
-        run_step(app, i);
+        run_step(steps, i, run);
         upstream_failed = step.error.has_value();
     }
-    recompute_matches(app);
 }
 
 }  // namespace vurn

@@ -25,20 +25,20 @@ std::vector<Step> build_steps(const std::optional<std::string>& pipeline) {
 }
 
 const Bytes& stream_bytes(const Step& step, Stream stream) {
-    return stream == Stream::Stdout ? step.stdout : step.stderr;
+    return stream == Stream::Stdout ? step.out : step.err;
 }
 
 const std::shared_ptr<const LineIndex>& stream_index(const Step& step, Stream stream) {
-    auto& index = stream == Stream::Stdout ? step.stdout_index : step.stderr_index;
+    auto& index = stream == Stream::Stdout ? step.out_index : step.err_index;
     if (!index) index = std::make_shared<const LineIndex>(build_line_index(stream_bytes(step, stream)));
     return index;
 }
 
 void store_streams(Step& step, Bytes out, Bytes err) {
-    step.stdout = std::move(out);
-    step.stderr = std::move(err);
-    step.stdout_index.reset();
-    step.stderr_index.reset();
+    step.out = std::move(out);
+    step.err = std::move(err);
+    step.out_index.reset();
+    step.err_index.reset();
 }
 
 }  // namespace vurn

@@ -22,18 +22,20 @@ struct LineIndex;
 
 struct Step {
     std::string command;
-    Bytes stdout;
-    Bytes stderr;
-    std::optional<std::string> error;
     bool enabled = true;
+
+    // The result of the last run of the step's prefix pipeline.
+    Bytes out;
+    Bytes err;
+    std::optional<std::string> error;
     bool dirty = true;
     Stream shown_stream = Stream::Stdout;
 
     // Line indexes of the two streams, built on first use and dropped
     // whenever the engine stores new bytes. Shared so that copying or moving
     // a step keeps them valid: they describe bytes that travel with it.
-    mutable std::shared_ptr<const LineIndex> stdout_index;
-    mutable std::shared_ptr<const LineIndex> stderr_index;
+    mutable std::shared_ptr<const LineIndex> out_index;
+    mutable std::shared_ptr<const LineIndex> err_index;
 };
 
 Step new_step(std::string command);

@@ -2,117 +2,55 @@
 
 #include <utility>
 
-#include "main/app.hpp"
-#include "pipeline/engine.hpp"
-
 namespace vurn {
-
-namespace {
-
-void reset_scrolls(App& app) {
-    app.h_scroll = 0;
-    app.v_scroll = 0;
-}
 
 void mark_dirty(Step& step) {
     step.dirty = true;
     step.error.reset();
 }
 
-void insert_empty_step(App& app, std::size_t position) {
-    app.steps.insert(app.steps.begin() + static_cast<std::ptrdiff_t>(position), new_step(""));
-    app.selected = position;
-    reset_scrolls(app);
-    begin_edit(app);
+void mark_dirty_from(std::vector<Step>& steps, std::size_t position) {
+    for (std::size_t i = position; i < steps.size(); ++i) mark_dirty(steps[i]);
 }
 
-// Exchanges the steps at `low` and `low + 1`, selects `new_selected` and
-// re-runs from the lower position.
-void swap_steps(App& app, std::size_t low, std::size_t new_selected) {
-    std::swap(app.steps[low], app.steps[low + 1]);
-    app.selected = new_selected;
-    mark_dirty_from(app, low);
-    reset_scrolls(app);
-    compute_upto(app, app.selected);
+void insert_empty_step(std::vector<Step>& steps, std::size_t position) {
+    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(position), new_step(""));
 }
 
-}  // namespace
-
-void mark_dirty_from(App& app, std::size_t position) {
-    for (std::size_t i = position; i < app.steps.size(); ++i) mark_dirty(app.steps[i]);
-}
-
-void select_step(App& app, std::size_t target) {
-    if (target >= app.steps.size()) return;
-    app.selected = target;
-    reset_scrolls(app);
-    compute_upto(app, app.selected);
-}
-
-void begin_edit(App& app) {
-    if (app.selected > 0) compute_upto(app, app.selected - 1);
-    set_text(app.editor, app.steps[app.selected].command);
-    app.edit_offset = 0;
-    app.mode = Mode::Edit;
-    app.status.reset();
-    app.jump_pending = false;
-    reset_scrolls(app);
-}
-
-void commit_edit(App& app) {
-    std::string edited = text(app.editor);
-    Step& step = app.steps[app.selected];
-    const bool changed = edited != step.command;
-    step.command = std::move(edited);
-    if (changed) mark_dirty_from(app, app.selected);
-    app.mode = Mode::Nav;
-    app.status.reset();
-    compute_upto(app, app.selected);
-}
-
-void insert_step_after(App& app) { insert_empty_step(app, app.selected + 1); }
-
-void insert_step_before(App& app) { insert_empty_step(app, app.selected); }
-
-void delete_step(App& app) {
-    if (app.steps.size() >= 2) {
-        app.steps.erase(app.steps.begin() + static_cast<std::ptrdiff_t>(app.selected));
-        if (app.selected == app.steps.size()) app.selected = app.steps.size() - 1;
-        mark_dirty_from(app, app.selected);
+void delete_step(std::vector<Step>& steps, std::size_t position) {
+    if (steps.size() >= 2) {
+        steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(position));
+        mark_dirty_from(steps, position_after_delete(steps.size() + 1, position));
     } else {
-        app.steps[0].command.clear();
-        mark_dirty(app.steps[0]);
-        app.selected = 0;
+        steps[0].command.clear();
+        mark_dirty(steps[0]);
     }
-    reset_scrolls(app);
-    compute_upto(app, app.selected);
 }
 
-void move_step_left(App& app) {
-    if (app.selected == 0) return;
-    swap_steps(app, app.selected - 1, app.selected - 1);
+std::size_t position_after_delete(std::size_t count, std::size_t position) {
+    if (count < 2) return 0;
+    return position + 1 == count ? count - 2 : position;
 }
 
-void move_step_right(App& app) {
-    if (app.selected + 1 >= app.steps.size()) return;
-    swap_steps(app, app.selected, app.selected + 1);
+void swap_with_next(std::vector<Step>& steps, std::size_t low) {
+    std::swap(steps[low], steps[low + 1]);
+    mark_dirty_from(steps, low);
 }
 
-void toggle_step(App& app) {
-    Step& step = app.steps[app.selected];
-    step.enabled = !step.enabled;
-    mark_dirty_from(app, app.selected);
-    compute_upto(app, app.selected);
+void toggle_step(std::vector<Step>& steps, std::size_t position) {
+    steps[position].enabled = !steps[position].enabled;
+    mark_dirty_from(steps, position);
 }
 
-void recompute_selected(App& app) {
-    mark_dirty(app.steps[app.selected]);
-    compute_upto(app, app.selected);
+void store_command(std::vector<Step>& steps, std::size_t position, std::string command) {
+    Step& step = steps[position];
+    const bool changed = command != step.command;
+    step.command = std::move(command);
+    if (changed) mark_dirty_from(steps, position);
 }
 
-void recompute_all(App& app) {
-    mark_dirty_from(app, 0);
-    compute_upto(app, app.selected);
+void switch_shown_stream(Step& step) {
+    step.shown_stream = step.shown_stream == Stream::Stdout ? Stream::Stderr : Stream::Stdout;
 }
 
 }  // namespace vurn

@@ -16,7 +16,6 @@
 
 #include "platform/terminal_signals.hpp"
 #include "platform/unicode.hpp"
-#include "tui/buffer.hpp"
 
 namespace vurn {
 
@@ -284,25 +283,31 @@ void Terminal::put_cell(std::uint16_t x, std::uint16_t y, const Cell& cell) {
     mvwadd_wch(stdscr, y, x, &cc);
 }
 
-TermError Terminal::draw(Buffer& frame) {
+TermError Terminal::draw(std::span<const Cell> cells, std::uint16_t width, std::uint16_t height) {
     if (!screen_) return std::string("the terminal is not set up");
-    apply_size({frame.width(), frame.height()});
+    apply_size({width, height});
     if (take_repaint_request()) clear();
-    // Only cells that changed since the last frame go to the screen model,
-    // and an unchanged frame sends nothing at all.
-    const bool everything = repaint_ || last_.width() != frame.width() || last_.height() != frame.height();
+    const bool everything = repaint_ || last_size_.width != width || last_size_.height != height ||
+                            last_.size() != cells.size();
+    if (everything) {
+        last_.assign(cells.begin(), cells.end());
+        last_size_ = {width, height};
+    }
+    // Only cells that changed since the last frame go to the screen model;
+    // they are kept to compare the next frame with.
     bool changed = everything;
-    for (std::uint16_t y = 0; y < frame.height() && y < LINES; ++y) {
-        for (std::uint16_t x = 0; x < frame.width() && x < COLS; ++x) {
-            const Cell& cell = frame.cell(x, y);
-            if (!everything && cell == last_.cell(x, y)) continue;
+    for (std::uint16_t y = 0; y < height && y < LINES; ++y) {
+        for (std::uint16_t x = 0; x < width && x < COLS; ++x) {
+            const std::size_t at = std::size_t{y} * width + x;
+            const Cell& cell = cells[at];
+            if (!everything) {
+                if (cell == last_[at]) continue;
+                last_[at] = cell;
+            }
             changed = true;
             if (!cell.continuation) put_cell(x, y, cell);
         }
     }
-    // Keep this frame to compare the next one with; the caller gets the
-    // previous one back to draw into, which saves copying every cell.
-    std::swap(last_, frame);
     repaint_ = false;
     if (!changed) return std::nullopt;
     wnoutrefresh(stdscr);

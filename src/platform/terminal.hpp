@@ -8,12 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/cell.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/key_event.hpp"
-#include "tui/buffer.hpp"
 
 typedef struct screen SCREEN;
 
@@ -45,10 +46,11 @@ public:
     TermError resume();
 
     TermSize size() const;
-    // Copies the frame to the screen model, adapting to a new size first,
-    // writes the changed cells and hides the cursor. Takes the frame over:
-    // `frame` comes back holding an older frame, to be drawn over.
-    TermError draw(Buffer& frame);
+    // Hands the frame's cells (row by row, width x height) that changed
+    // since the last frame to the screen model, adapting to a new size
+    // first, writes them and hides the cursor. An unchanged frame writes
+    // nothing.
+    TermError draw(std::span<const Cell> cells, std::uint16_t width, std::uint16_t height);
     // The next draw repaints every cell.
     void clear();
 
@@ -86,7 +88,8 @@ private:
     bool cursor_hidden_ = false;
     SCREEN* screen_ = nullptr;
     TermSize drawn_size_{};
-    Buffer last_;  // the frame last handed to the screen model
+    std::vector<Cell> last_;  // the frame last handed to the screen model
+    TermSize last_size_{};
     bool repaint_ = true;
     int colors_ = 0;
     std::vector<short> pairs_;  // (fg + 1) * 17 + (bg + 1) -> pair number

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "interaction/text_match.hpp"
-#include "main/app.hpp"
+#include "platform/saturating.hpp"
 #include "platform/unicode.hpp"
 #include "screen/palette.hpp"
 #include "tui/block.hpp"
@@ -23,14 +23,14 @@ struct ShownText {
     Stream stream = Stream::Stdout;
 };
 
-ShownText shown_text(const App& app) {
-    const Step& selected = app.steps[app.selected];
-    if (app.mode == Mode::Edit) {
+ShownText shown_text(const std::vector<Step>& steps, const Session& session) {
+    const Step& selected = steps[session.selected];
+    if (session.mode == Mode::Edit) {
         // The first step has no input: the index of no bytes, made once.
         static const auto no_input = std::make_shared<const LineIndex>();
-        if (app.selected == 0) return {{}, no_input, Stream::Stdout};
-        const Step& before = app.steps[app.selected - 1];
-        return {before.stdout, stream_index(before, Stream::Stdout), Stream::Stdout};
+        if (session.selected == 0) return {{}, no_input, Stream::Stdout};
+        const Step& before = steps[session.selected - 1];
+        return {before.out, stream_index(before, Stream::Stdout), Stream::Stdout};
     }
     return {stream_bytes(selected, selected.shown_stream), stream_index(selected, selected.shown_stream),
             selected.shown_stream};
@@ -47,7 +47,6 @@ const WrapIndex& wrap_index(PaneCache& cache, const std::shared_ptr<const LineIn
     return cache.wrap;
 }
 
-std::size_t saturating_diff(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
 // Draws the row's characters from `skip` on, with the highlighted ranges
 // in the match style.
@@ -105,51 +104,60 @@ std::u32string row_text(RowSource& src, std::size_t row, std::size_t first_col, 
 
 }  // namespace
 
-std::string output_title(const App& app, std::size_t rows) {
-    const Step& step = app.steps[app.selected];
-    const bool edit = app.mode == Mode::Edit;
-    std::string title = " step " + std::to_string(app.selected + 1) + "/" + std::to_string(app.steps.size());
+std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows) {
+    const Step& step = steps[session.selected];
+    const bool edit = session.mode == Mode::Edit;
+    const Search& search = session.search;
+    std::string title = " step " + std::to_string(session.selected + 1) + "/" + std::to_string(steps.size());
     if (step.error) title += " [ERROR: " + *step.error + "]";
     if (!step.enabled) title += " [DISABLED]";
     title += " — ";
     title += edit ? "input" : std::string(stream_name(step.shown_stream));
     title += ", " + std::to_string(rows) + " lines — ";
-    title += app.wrap ? "wrap" : "nowrap";
+    title += wrap ? "wrap" : "nowrap";
     title += " ";
-    if (!edit && !app.search_query.empty()) {
-        title += " — /" + app.search_query + ": ";
-        title += app.matches.empty() ? "no match"
-                                     : std::to_string(app.current_match + 1) + "/" +
-                                           std::to_string(app.matches.size());
+    if (!edit && !search.query.empty()) {
+        title += " — /" + search.query + ": ";
+        title += search.matches.empty()
+                     ? "no match"
+                     : std::to_string(search.current_match + 1) + "/" + std::to_string(search.matches.size());
     }
     return title;
 }
 
-void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
-    const ShownText shown = shown_text(app);
-    const bool edit = app.mode == Mode::Edit;
-    const std::size_t w = saturating_diff(area.width, 2);
-    const std::size_t h = saturating_diff(area.height, 2);
+void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
+    const Session& session = frame.session;
+    const Search& search = session.search;
+    View& view = frame.view;
+    const ShownText shown = shown_text(frame.steps, session);
+    const bool edit = session.mode == Mode::Edit;
+    const std::size_t w = saturating_sub<std::size_t>(area.width, 2);
+    const std::size_t h = saturating_sub<std::size_t>(area.height, 2);
     const std::size_t lines = line_count(*shown.index);
 
-    if (!app.wrap) app.h_scroll = std::min(app.h_scroll, clamp_u16(saturating_diff(shown.index->max_width, w)));
+    // The horizontal range and the jump use the display lines, before
+    // wrapping; the vertical range uses the final rows.
+    if (!view.wrap) {
+        view.h_scroll =
+            std::min(view.h_scroll, clamp_to<std::uint16_t>(saturating_sub(shown.index->max_width, w)));
+    }
 
-    const bool wrapping = app.wrap && area.width >= 3;
+    const bool wrapping = view.wrap && area.width >= 3;
     const std::size_t d = std::max<std::size_t>(w > 0 ? w - 1 : 0, 1);
     const WrapIndex* wrap = wrapping ? &wrap_index(cache, shown.index, d) : nullptr;
 
-    if (!edit && app.jump_pending && !app.matches.empty()) {
-        const std::size_t line = app.matches[std::min(app.current_match, app.matches.size() - 1)];
+    if (!edit && view.jump_pending && !search.matches.empty()) {
+        const std::size_t line = search.matches[std::min(search.current_match, search.matches.size() - 1)];
         const std::size_t row = wrap ? rows_before(*wrap, line) : line;
-        app.v_scroll = clamp_u16(row > 0 ? row - 1 : 0);
-        app.jump_pending = false;
+        view.v_scroll = clamp_to<std::uint16_t>(row > 0 ? row - 1 : 0);
+        view.jump_pending = false;
     }
 
     const bool empty = shown.bytes.empty();
     const std::size_t total_rows = empty ? 1 : (wrap ? row_count(*wrap) : lines);
-    app.v_scroll = std::min(app.v_scroll, clamp_u16(saturating_diff(total_rows, h)));
+    view.v_scroll = std::min(view.v_scroll, clamp_to<std::uint16_t>(saturating_sub(total_rows, h)));
 
-    const Rect inner = draw_block(buf, area, output_title(app, total_rows));
+    const Rect inner = draw_block(buf, area, output_title(frame.steps, session, view.wrap, total_rows));
     if (inner.height == 0 || inner.width == 0) return;
     if (empty) {
         const std::string placeholder = edit ? "(empty input)" : "(empty " + std::string(stream_name(shown.stream)) + ")";
@@ -157,18 +165,18 @@ void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache) {
         return;
     }
 
-    const bool highlight = !edit && !app.search_query.empty();
-    const Query query = make_query(highlight ? app.search_query : std::string());
+    const bool highlight = !edit && !search.query.empty();
+    const Query query = make_query(highlight ? search.query : std::string());
     RowSource src{shown, wrap, d, cache, SIZE_MAX, {}};
     // Without wrapping, a highlighted row is cut from its start so that the
     // occurrences fall where they do in the whole line, and drawn from the
     // character at column h_offset; the slack lets an occurrence that starts
     // in view but ends past it still show its start.
-    const std::size_t h_offset = app.wrap ? 0 : app.h_scroll;
-    const std::size_t slack = highlight ? 4 * app.search_query.size() + 8 : 0;
+    const std::size_t h_offset = view.wrap ? 0 : view.h_scroll;
+    const std::size_t slack = highlight ? 4 * search.query.size() + 8 : 0;
     const std::vector<CharRange> no_ranges;
     for (std::size_t i = 0; i < inner.height; ++i) {
-        const std::size_t row = app.v_scroll + i;
+        const std::size_t row = view.v_scroll + i;
         if (row >= total_rows) break;
         const TextRun run = text_run(buf, inner.x, static_cast<std::uint16_t>(inner.y + i), inner.width);
         if (highlight) {

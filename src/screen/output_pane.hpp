@@ -9,13 +9,23 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "interaction/session.hpp"
 #include "pipeline/line_index.hpp"
+#include "pipeline/step.hpp"
 #include "tui/buffer.hpp"
 #include "tui/rect.hpp"
 
 namespace vurn {
 
-struct App;
+// What one frame is drawn from: the steps and the session, read only, and
+// the view, whose offsets the frame narrows.
+struct Frame {
+    const std::vector<Step>& steps;
+    const Session& session;
+    View& view;
+};
 
 // What a frame may reuse from the previous one: the wrapped rows of the
 // stream last shown, for the wrap width last used.
@@ -29,9 +39,9 @@ struct PaneCache {
     SliceCursor top;
 };
 
-void draw_output_pane(Buffer& buf, Rect area, App& app, PaneCache& cache);
+void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache);
 
 // " step 2/3 [ERROR: 1] — stderr, 4 lines — nowrap " and so on.
-std::string output_title(const App& app, std::size_t rows);
+std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows);
 
 }  // namespace vurn

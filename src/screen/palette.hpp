@@ -1,7 +1,7 @@
 // Every style the screen uses, in one place.
 #pragma once
 
-#include "tui/style.hpp"
+#include "platform/cell.hpp"
 
 namespace vurn::palette {
 

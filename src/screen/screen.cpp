@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <array>
 
-#include "main/app.hpp"
+#include "interaction/bindings.hpp"
+#include "platform/saturating.hpp"
 #include "platform/unicode.hpp"
+#include "platform/version.hpp"
 #include "screen/palette.hpp"
 #include "tui/block.hpp"
 #include "tui/layout.hpp"
 
 namespace vurn {
 
-const std::string_view k_version_shown = VURN_VERSION;
-
 namespace {
 
 constexpr std::size_t k_max_offset = 0xFFFF;
 
-std::size_t capped_sum(std::size_t a, std::size_t b) { return std::min(a + b, k_max_offset); }
-std::size_t saturating_diff(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+// Positions of the top line are counted up to the largest offset.
+std::size_t offset_sum(std::size_t a, std::size_t b) { return capped_sum(a, b, k_max_offset); }
 
 std::string step_label(const Step& step) { return step.command.empty() ? "<empty>" : step.command; }
 
@@ -30,84 +30,76 @@ Style step_style(const Step& step, bool selected) {
     return palette::clean_step;
 }
 
-Line step_bar(const App& app) {
+Line step_bar(const std::vector<Step>& steps, std::size_t selected) {
     Line line;
-    for (std::size_t i = 0; i < app.steps.size(); ++i) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
         if (i > 0) line.push_back({" | ", palette::separator});
-        line.push_back({step_label(app.steps[i]), step_style(app.steps[i], i == app.selected)});
+        line.push_back({step_label(steps[i]), step_style(steps[i], i == selected)});
     }
     return line;
 }
 
-std::string search_title(const App& app) {
-    if (app.search_query.empty()) return " SEARCH — type to search, Enter to accept, ESC to cancel ";
-    if (app.matches.empty()) return " SEARCH " + app.search_query + " — no match — Enter to accept, ESC to cancel ";
-    return " SEARCH " + app.search_query + " — " + std::to_string(app.current_match + 1) + "/" +
-           std::to_string(app.matches.size()) + " — Enter to accept, ESC to cancel ";
+std::string search_title(const Search& search) {
+    if (search.query.empty()) return " SEARCH — type to search, Enter to accept, ESC to cancel ";
+    if (search.matches.empty()) return " SEARCH " + search.query + " — no match — Enter to accept, ESC to cancel ";
+    return " SEARCH " + search.query + " — " + std::to_string(search.current_match + 1) + "/" +
+           std::to_string(search.matches.size()) + " — Enter to accept, ESC to cancel ";
 }
 
-std::string top_title(const App& app) {
-    switch (app.mode) {
-        case Mode::Nav: return " VURN v" + std::string(k_version_shown) + " — pipeline ";
+std::string top_title(const Frame& f) {
+    const Session& s = f.session;
+    switch (s.mode) {
+        case Mode::Nav: return " VURN v" + std::string(k_version) + " — pipeline ";
         case Mode::Edit:
-            return " EDIT step " + std::to_string(app.selected + 1) + " / " + std::to_string(app.steps.size()) +
+            return " EDIT step " + std::to_string(s.selected + 1) + " / " + std::to_string(f.steps.size()) +
                    " — Enter to run, ESC to cancel ";
         case Mode::Save:
-            return " SAVE step " + std::to_string(app.selected + 1) + " " +
-                   std::string(stream_name(app.save_stream)) + " — Enter to write file, ESC to cancel ";
-        case Mode::Search: return search_title(app);
+            return " SAVE step " + std::to_string(s.selected + 1) + " " + std::string(stream_name(s.save_stream)) +
+                   " — Enter to write file, ESC to cancel ";
+        case Mode::Search: return search_title(s.search);
     }
     return {};
 }
 
-void draw_top(Buffer& buf, Rect area, App& app) {
-    const Rect inner = draw_block(buf, area, top_title(app));
-    if (app.mode == Mode::Nav) {
-        app.step_bar_offset = next_step_bar_offset(app, inner.width, area.width);
-    } else if (app.mode == Mode::Edit) {
-        app.edit_offset = next_edit_offset(app, inner.width, area.width);
+void draw_top(Buffer& buf, Rect area, Frame& f) {
+    const Session& s = f.session;
+    View& view = f.view;
+    const Rect inner = draw_block(buf, area, top_title(f));
+    if (s.mode == Mode::Nav) {
+        view.step_bar_offset = next_step_bar_offset(f.steps, s.selected, view.step_bar_offset, inner.width, area.width);
+    } else if (s.mode == Mode::Edit) {
+        view.edit_offset = next_edit_offset(s.editor, view.edit_offset, inner.width, area.width);
     }
     // A block without an inside (a terminal of one or two rows) is all border.
     if (inner.height == 0 || inner.width == 0) return;
-    switch (app.mode) {
+    switch (s.mode) {
         case Mode::Nav:
-            draw_line(buf, inner.x, inner.y, step_bar(app), inner.width, app.step_bar_offset);
+            draw_line(buf, inner.x, inner.y, step_bar(f.steps, s.selected), inner.width, view.step_bar_offset);
             break;
         case Mode::Edit:
-            draw_line(buf, inner.x, inner.y, cursor_line(app.editor), inner.width, app.edit_offset);
+            draw_line(buf, inner.x, inner.y, cursor_line(s.editor), inner.width, view.edit_offset);
             break;
-        case Mode::Save: draw_line(buf, inner.x, inner.y, cursor_line(app.editor), inner.width); break;
-        case Mode::Search: draw_line(buf, inner.x, inner.y, cursor_line(app.search_editor), inner.width); break;
+        case Mode::Save: draw_line(buf, inner.x, inner.y, cursor_line(s.editor), inner.width); break;
+        case Mode::Search: draw_line(buf, inner.x, inner.y, cursor_line(s.search_editor), inner.width); break;
     }
 }
 
-constexpr std::string_view k_nav_help_long =
-    "[NAV] ←/→ steps | ^←/→ move step | e/Enter edit | a/| add | d delete | - toggle | r/R recompute | u wrap | / "
-    "search | n/N next/prev match | h/l h_scroll | j/k v_scroll | o stream | s/S save | x export | b shell | q quit";
-constexpr std::string_view k_nav_help_short =
-    "[NAV] ←/→ steps︙^←/→ shift︙e edit︙a add︙d del︙- toggle︙r/R run︙u wrap︙/,n,N search,next,prev︙←→↑↓/hljk "
-    "scroll︙o stream︙s/S save︙x export︙b shell︙q quit ";
-
-std::string_view help_line(const App& app, std::uint16_t width) {
-    switch (app.mode) {
-        case Mode::Nav: return width >= 220 ? k_nav_help_long : k_nav_help_short;
-        case Mode::Edit: return "[EDIT] Enter run | ESC cancel | Tab completion | ^W del word | ^U clear line | ←/→ cursor ";
-        case Mode::Save: return "[SAVE] type filename | Enter write | ESC cancel | ←/→ cursor ";
-        case Mode::Search: return "[SEARCH] type query | Enter accept | ESC cancel | ^U clear | ←/→ cursor ";
-    }
-    return {};
-}
-
-void draw_bottom(Buffer& buf, Rect area, const App& app) {
+// The status message, else the mode's help; while a step runs, what runs.
+void draw_bottom(Buffer& buf, Rect area, const Frame& f, std::string_view running_line) {
     if (area.height == 0) return;
-    if (app.status) {
-        const std::string_view text = *app.status;
+    const Session& s = f.session;
+    if (!running_line.empty()) {
+        set_string(buf, area.x, area.y, running_line, palette::status, area.width);
+        return;
+    }
+    if (s.status) {
+        const std::string_view text = *s.status;
         const std::string_view first = text.substr(0, text.find_first_of("\r\n"));
         set_string(buf, area.x, area.y, first, palette::status, area.width);
         return;
     }
-    const Style style = app.steps[app.selected].error ? palette::help_error : palette::help;
-    set_string(buf, area.x, area.y, help_line(app, area.width), style, area.width);
+    const Style style = f.steps[s.selected].error ? palette::help_error : palette::help;
+    set_string(buf, area.x, area.y, help_line(s.mode, area.width), style, area.width);
 }
 
 // Zero-width characters join the cell of the character before them.
@@ -123,41 +115,42 @@ std::size_t cell_start(std::u32string_view chars, std::size_t k) {
 
 }  // namespace
 
-std::uint16_t next_step_bar_offset(const App& app, std::uint16_t inner_width, std::uint16_t area_width) {
+std::uint16_t next_step_bar_offset(const std::vector<Step>& steps, std::size_t selected, std::uint16_t current,
+                                   std::uint16_t inner_width, std::uint16_t area_width) {
     if (area_width < 3) return 0;
     std::size_t start = 0, end = 0, selected_start = 0, selected_end = 0;
-    for (std::size_t i = 0; i < app.steps.size(); ++i) {
-        start = i == 0 ? 0 : capped_sum(end, 3);
-        const std::string& command = app.steps[i].command;
-        end = capped_sum(start, command.empty() ? 7 : char_count(command));
-        if (i == app.selected) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        start = i == 0 ? 0 : offset_sum(end, 3);
+        const std::string& command = steps[i].command;
+        end = offset_sum(start, command.empty() ? 7 : char_count(command));
+        if (i == selected) {
             selected_start = start;
             selected_end = end;
         }
     }
     const std::size_t w = inner_width;
-    std::size_t o = app.step_bar_offset;
+    std::size_t o = current;
     if (selected_start < o) o = selected_start;
-    if (selected_end > capped_sum(o, w)) {
+    if (selected_end > offset_sum(o, w)) {
         o = selected_end - selected_start > w ? selected_start : selected_end - w;
     }
-    return clamp_u16(std::min(o, saturating_diff(end, w)));
+    return clamp_to<std::uint16_t>(std::min(o, saturating_sub(end, w)));
 }
 
-std::uint16_t next_edit_offset(const App& app, std::uint16_t inner_width, std::uint16_t area_width) {
+std::uint16_t next_edit_offset(const LineEditor& editor, std::uint16_t current, std::uint16_t inner_width,
+                               std::uint16_t area_width) {
     if (area_width < 3) return 0;
-    const std::u32string_view chars = app.editor.chars;
+    const std::u32string_view chars = editor.chars;
     const std::size_t n = std::min(chars.size(), k_max_offset);
-    const std::size_t k = std::min(app.editor.cursor, k_max_offset);
+    const std::size_t k = std::min(editor.cursor, k_max_offset);
     // The view must not start inside the cursor's cell, or its base is cut off.
-    const std::size_t cell =
-        std::min(cell_start(chars, std::min(app.editor.cursor, chars.size())), k);
+    const std::size_t cell = std::min(cell_start(chars, std::min(editor.cursor, chars.size())), k);
     const std::size_t w = inner_width;
-    std::size_t o = app.edit_offset;
-    if (capped_sum(o, w) <= k) o = saturating_diff(k, w) + 1;
+    std::size_t o = current;
+    if (offset_sum(o, w) <= k) o = saturating_sub(k, w) + 1;
     o = std::min(o, cell);
     const std::size_t drawn = n + (k == n ? 1 : 0);
-    return clamp_u16(std::min(o, saturating_diff(drawn, w)));
+    return clamp_to<std::uint16_t>(std::min(o, saturating_sub(drawn, w)));
 }
 
 Line cursor_line(const LineEditor& editor) {
@@ -178,13 +171,15 @@ Line cursor_line(const LineEditor& editor) {
             {encode_utf8(chars.substr(k + 1)), palette::plain}};
 }
 
-void draw_frame(Buffer& buf, App& app, PaneCache& cache) {
+void draw_frame(Buffer& buf, const std::vector<Step>& steps, const Session& session, View& view, PaneCache& cache,
+                std::string_view running_line) {
     buf.clear();
+    Frame frame{steps, session, view};
     const std::array constraints = {exactly(3), at_least(1), exactly(1)};
     const std::vector<Rect> areas = vertical_layout(buf.area(), constraints);
-    draw_top(buf, areas[0], app);
-    draw_output_pane(buf, areas[1], app, cache);
-    draw_bottom(buf, areas[2], app);
+    draw_top(buf, areas[0], frame);
+    draw_output_pane(buf, areas[1], frame, cache);
+    draw_bottom(buf, areas[2], frame, running_line);
 }
 
 }  // namespace vurn

@@ -10,21 +10,9 @@
 #include <vector>
 
 #include "tui/rect.hpp"
-#include "tui/style.hpp"
+#include "platform/cell.hpp"
 
 namespace vurn {
-
-// One screen cell. `symbol` is the UTF-8 of one character plus the zero-width
-// characters that follow it. A double-width character sits in its own cell
-// and marks the cell to its right as a continuation, whose symbol is empty
-// and which a backend must not draw on its own.
-struct Cell {
-    std::string symbol = " ";
-    Style style;
-    bool continuation = false;
-
-    bool operator==(const Cell&) const = default;
-};
 
 // A width x height grid of cells, row by row. Guards only its size; the
 // drawing functions below keep wide characters whole.
@@ -46,6 +34,9 @@ class Buffer {
     const Cell& cell(std::uint16_t x, std::uint16_t y) const;
     Cell& cell(std::uint16_t x, std::uint16_t y);
 
+    // Every cell, row by row.
+    const std::vector<Cell>& cells() const { return cells_; }
+
     bool operator==(const Buffer&) const = default;
 
   private:
@@ -53,10 +44,6 @@ class Buffer {
     std::uint16_t height_ = 0;
     std::vector<Cell> cells_;
 };
-
-// Zero-width characters kept on one cell; further ones are dropped. The
-// terminal backend can hand a cell over with at most this many.
-inline constexpr std::size_t max_marks_per_cell = 4;
 
 // Where the next piece of text on one row goes. Pieces written through the
 // same run continue each other: a combining mark at the start of a piece

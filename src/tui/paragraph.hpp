@@ -11,7 +11,7 @@
 
 #include "tui/buffer.hpp"
 #include "tui/rect.hpp"
-#include "tui/style.hpp"
+#include "platform/cell.hpp"
 
 namespace vurn {
 

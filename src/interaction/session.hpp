@@ -1,0 +1,49 @@
+// What the user is doing, apart from the pipeline itself: the mode, the two
+// prompts, the search, the status message, the selected step and where a
+// save goes (the session); and how the output is viewed: scroll offsets,
+// wrapping, a pending jump to a match, the shifts of the top line (the
+// view). Keys change both; frames narrow the view's offsets into range.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interaction/line_editor.hpp"
+#include "pipeline/step.hpp"
+
+namespace vurn {
+
+enum class Mode : std::uint8_t { Nav, Edit, Save, Search };
+
+using StatusMessage = std::string;
+
+struct Search {
+    std::string query;  // empty: no search in force
+    std::vector<std::size_t> matches;
+    std::size_t current_match = 0;
+};
+
+struct Session {
+    Mode mode = Mode::Nav;
+    std::size_t selected = 0;
+    LineEditor editor;         // the command in Edit, the file name in Save
+    LineEditor search_editor;  // the query in Search
+    Search search;
+    std::optional<StatusMessage> status;
+    Stream save_stream = Stream::Stdout;
+};
+
+// Offsets are 16-bit: keys step them saturating, frames narrow them.
+struct View {
+    std::uint16_t h_scroll = 0;
+    std::uint16_t v_scroll = 0;
+    bool wrap = false;
+    bool jump_pending = false;  // scroll to the current match at the next frame
+    std::uint16_t step_bar_offset = 0;
+    std::uint16_t edit_offset = 0;
+};
+
+}  // namespace vurn

@@ -1,0 +1,16 @@
+// The bottom row while a step runs: which step, for how long, how much it
+// has written, and how to stop it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vurn {
+
+// "running step 2: grep x — 1.3 s, 4096 bytes — Ctrl+C to cancel"
+std::string running_line(std::size_t position, std::string_view command, std::chrono::milliseconds elapsed,
+                         std::size_t bytes);
+
+}  // namespace vurn
