@@ -60,18 +60,18 @@ struct FrameCase {
 std::unique_ptr<FrameCase> frame_case(const Step& step, const View& view) {
     auto c = std::make_unique<FrameCase>();
     c->app.steps = {step};
-    c->app.wrap = view.wrap;
+    c->app.view.wrap = view.wrap;
     if (view.query) {
-        c->app.search_query = std::string(k_frame_query);
-        recompute_matches(c->app);
+        c->app.session.search.query = std::string(k_frame_query);
+        recompute_matches(c->app.session, c->app.steps);
     }
     // The first frame builds what the later ones reuse.
-    draw_frame(c->buf, c->app, c->cache);
+    draw_frame(c->buf, c->app.steps, c->app.session, c->app.view, c->cache);
     return c;
 }
 
 bool draw(FrameCase& c) {
-    draw_frame(c.buf, c.app, c.cache);
+    draw_frame(c.buf, c.app.steps, c.app.session, c.app.view, c.cache);
     benchmark::DoNotOptimize(c.buf.cell(0, 0));
     return true;
 }
@@ -115,7 +115,7 @@ void steady_frames(benchmark::State& state, LazyCases& cases) {
     }
     state.counters["lines"] =
         static_cast<double>(line_count(*stream_index(cases.big().app.steps[0], Stream::Stdout)));
-    state.counters["matches"] = static_cast<double>(cases.big().app.matches.size());
+    state.counters["matches"] = static_cast<double>(cases.big().app.session.search.matches.size());
 }
 
 struct ScrollKey {
@@ -136,13 +136,13 @@ void key_frames(benchmark::State& state, LazyCases& cases, const ScrollKey& scro
     cases.make();
     const bool to_end = scroll.key.code == KeyCode::Char && scroll.key.ch == U'G';
     const auto press = [&](FrameCase& c) {
-        handle_key(c.app, scroll.key);
+        handle_key(c.app.session, c.app.view, c.app.steps, scroll.key);
         return draw(c);
     };
     PairTimer timer(state);
     for (auto _ : state) {
         for (FrameCase* c : {&cases.big(), &cases.small()}) {
-            if (to_end || c->app.v_scroll > 60000) c->app.v_scroll = 0;
+            if (to_end || c->app.view.v_scroll > 60000) c->app.view.v_scroll = 0;
         }
         timer.run([&] { return press(cases.big()); }, [&] { return press(cases.small()); });
     }
@@ -154,12 +154,12 @@ void first_frames(benchmark::State& state, const std::string& text, const View& 
     FrameCase c;
     c.app.steps = {new_step("cat log100mb.txt")};
     c.app.steps[0].dirty = false;
-    c.app.wrap = view.wrap;
+    c.app.view.wrap = view.wrap;
     for (auto _ : state) {
         store_streams(c.app.steps[0], text, {});
         c.cache = PaneCache{};
         const Clock::time_point start = Clock::now();
-        draw_frame(c.buf, c.app, c.cache);
+        draw_frame(c.buf, c.app.steps, c.app.session, c.app.view, c.cache);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     using namespace vurn;
     const long start_kb = status_kb("VmHWM");
     App app = make_app("cat '" + std::string(argv[1]) + "'");
-    compute_upto(app, 0);
+    run_steps_up_to(app.steps, 0, [](std::size_t, const std::string& text) { return run_shell(text); });
     const Step& step = app.steps[0];
     if (step.error) {
         std::fprintf(stderr, "the step failed: %s\n", step.error->c_str());
@@ -43,23 +43,23 @@ int main(int argc, char** argv) {
 
     Buffer buf(200, 50);
     PaneCache cache;
-    draw_frame(buf, app, cache);
+    draw_frame(buf, app.steps, app.session, app.view, cache);
     const long frame_kb = status_kb("VmHWM");
 
-    app.wrap = true;
-    draw_frame(buf, app, cache);
+    app.view.wrap = true;
+    draw_frame(buf, app.steps, app.session, app.view, cache);
     const long wrap_kb = status_kb("VmHWM");
 
-    app.search_query = "Error";
-    recompute_matches(app);
-    app.jump_pending = true;
-    draw_frame(buf, app, cache);
+    app.session.search.query = "Error";
+    recompute_matches(app.session, app.steps);
+    app.view.jump_pending = true;
+    draw_frame(buf, app.steps, app.session, app.view, cache);
     const long search_kb = status_kb("VmHWM");
 
     std::printf(
         "{\"bytes\": %zu, \"start_kb\": %ld, \"capture_kb\": %ld, \"frame_kb\": %ld, \"wrap_kb\": "
         "%ld, "
         "\"search_kb\": %ld, \"rss_kb\": %ld}\n",
-        step.stdout.size(), start_kb, capture_kb, frame_kb, wrap_kb, search_kb, status_kb("VmRSS"));
+        step.out.size(), start_kb, capture_kb, frame_kb, wrap_kb, search_kb, status_kb("VmRSS"));
     return 0;
 }

@@ -37,7 +37,7 @@ std::unique_ptr<App> search_app(const std::string& text) {
     app->steps = {new_step("cat data")};
     store_streams(app->steps[0], text, {});
     app->steps[0].dirty = false;
-    app->search_query = k_query;
+    app->session.search.query = k_query;
     return app;
 }
 
@@ -48,10 +48,10 @@ std::unique_ptr<App> search_app(const std::string& text) {
 void steady_search(benchmark::State& state, const std::string& text, const std::string& path) {
     const std::unique_ptr<App> app = search_app(text);
     stream_index(app->steps[0], Stream::Stdout);
-    recompute_matches(*app);
+    recompute_matches(app->session, app->steps);
     const std::size_t expected = grep_matches(path);
-    if (app->matches.size() != expected) {
-        state.SkipWithError(("matching lines: " + std::to_string(app->matches.size()) +
+    if (app->session.search.matches.size() != expected) {
+        state.SkipWithError(("matching lines: " + std::to_string(app->session.search.matches.size()) +
                              ", grep counts " + std::to_string(expected))
                                 .c_str());
         return;
@@ -62,8 +62,8 @@ void steady_search(benchmark::State& state, const std::string& text, const std::
         for (auto _ : state) {
             const bool ok = timer.run(
                 [&] {
-                    recompute_matches(*app);
-                    benchmark::DoNotOptimize(app->matches.data());
+                    recompute_matches(app->session, app->steps);
+                    benchmark::DoNotOptimize(app->session.search.matches.data());
                     return true;
                 },
                 [&] {
@@ -74,7 +74,7 @@ void steady_search(benchmark::State& state, const std::string& text, const std::
             if (!ok) break;
         }
     }
-    state.counters["matches"] = static_cast<double>(app->matches.size());
+    state.counters["matches"] = static_cast<double>(app->session.search.matches.size());
 }
 
 // Straight after new bytes were stored: the line index is built first.
@@ -83,10 +83,10 @@ void cold_search(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         store_streams(app->steps[0], text, {});
         const Clock::time_point start = Clock::now();
-        recompute_matches(*app);
+        recompute_matches(app->session, app->steps);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    state.counters["matches"] = static_cast<double>(app->matches.size());
+    state.counters["matches"] = static_cast<double>(app->session.search.matches.size());
 }
 
 }  // namespace

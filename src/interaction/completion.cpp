@@ -86,6 +86,16 @@ std::string common_prefix(const std::vector<std::string>& candidates) {
     return encode_utf8(prefix);
 }
 
+ProgramOutput captured_output(const RunWatch& watch) {
+    return [watch](const std::vector<std::string>& argv) -> std::optional<std::string> {
+        const ProcessResult run = run_captured(argv, watch);
+        const bool clean = run.outcome == ProcessResult::Outcome::Exited && run.exit_code == 0 &&
+                           run.stopped == StopReason::None;
+        if (!clean) return std::nullopt;
+        return std::string(run.out.view());
+    };
+}
+
 std::vector<std::string> compgen_command(const std::string& word, bool command_position) {
     const std::string script = std::string("compgen ") + (command_position ? "-c" : "-f") + " -- \"$1\"";
     return {"bash", "-c", script, "_", word};

@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "interaction/session.hpp"
+#include "platform/process.hpp"
 
 namespace vurn {
 
 // Runs a program with these arguments (argv[0] looked up on PATH) and gives
 // its standard output when it ended with exit code 0, or nothing.
 using ProgramOutput = std::function<std::optional<std::string>(const std::vector<std::string>& argv)>;
+
+// Runs the program for real, captured and watched as `watch` says (so that
+// Ctrl+C stops it).
+ProgramOutput captured_output(const RunWatch& watch);
 
 // The bash command line that lists the candidates of `word`.
 std::vector<std::string> compgen_command(const std::string& word, bool command_position);

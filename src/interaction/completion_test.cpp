@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main/app.hpp"
+#include "interaction/test_session.hpp"
 
 namespace vurn {
 namespace {
@@ -87,10 +87,10 @@ protected:
     }
     // Completes `text` with the cursor at `cursor` (the end when npos).
     std::string complete(const std::string& text, std::size_t cursor = std::string::npos) {
-        set_text(app_.editor, text);
-        if (cursor != std::string::npos) app_.editor.cursor = cursor;
-        complete_word(app_);
-        return vurn::text(app_.editor);
+        set_text(app_.session.editor, text);
+        if (cursor != std::string::npos) app_.session.editor.cursor = cursor;
+        complete_word(app_.session, captured_output({}));
+        return vurn::text(app_.session.editor);
     }
     App app_;
     fs::path dir_, old_cwd_;
@@ -109,27 +109,27 @@ TEST_F(Completion, InsertsASingleCandidateQuoted) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(complete(c.text), c.result);
-        EXPECT_EQ(app_.status, c.status);
-        EXPECT_EQ(app_.editor.cursor, c.cursor) << c.text;
+        EXPECT_EQ(app_.session.status, c.status);
+        EXPECT_EQ(app_.session.editor.cursor, c.cursor) << c.text;
     }
 }
 
 TEST_F(Completion, ReplacesTheWholeWordWithoutASpaceInsideTheLine) {
     EXPECT_EQ(complete("cat myXYZ | wc", 6), "cat myXYZ | wc");
-    EXPECT_EQ(app_.status, "no completion for myXYZ");
+    EXPECT_EQ(app_.session.status, "no completion for myXYZ");
     EXPECT_EQ(complete("cat my | wc", 6), "cat 'my file' | wc");
-    EXPECT_EQ(app_.editor.cursor, 13u);
+    EXPECT_EQ(app_.session.editor.cursor, 13u);
 }
 
 TEST_F(Completion, ExtendsToTheCommonPrefixThenLists) {
     EXPECT_EQ(complete("cat al"), "cat alpha");
-    EXPECT_EQ(app_.status, "2 candidates (extended to alpha)");
+    EXPECT_EQ(app_.session.status, "2 candidates (extended to alpha)");
     EXPECT_EQ(complete("cat alpha"), "cat alpha");
-    const std::string listed = *app_.status;
+    const std::string listed = *app_.session.status;
     EXPECT_TRUE(listed == "2 candidates: alpha1  alpha2" || listed == "2 candidates: alpha2  alpha1") << listed;
 
     EXPECT_EQ(complete("cat many/f"), "cat many/f");
-    const std::string many = *app_.status;
+    const std::string many = *app_.session.status;
     EXPECT_TRUE(many.starts_with("12 candidates: many/f")) << many;
     EXPECT_TRUE(many.ends_with("  …")) << many;
     EXPECT_EQ(std::count(many.begin(), many.end(), 'f'), 10);
@@ -138,13 +138,13 @@ TEST_F(Completion, ExtendsToTheCommonPrefixThenLists) {
 TEST_F(Completion, AWordIsPassedAsDataNotAsScript) {
     EXPECT_EQ(complete("cat $(touch${IFS}pwned)"), "cat $(touch${IFS}pwned)");
     EXPECT_FALSE(fs::exists(dir_ / "pwned"));
-    EXPECT_EQ(app_.status, "no completion for $(touch${IFS}pwned)");
+    EXPECT_EQ(app_.session.status, "no completion for $(touch${IFS}pwned)");
 }
 
 TEST_F(Completion, NoBashMeansNoCompletion) {
     setenv("PATH", (dir_ / "bin").string().c_str(), 1);
     EXPECT_EQ(complete("cat my"), "cat my");
-    EXPECT_EQ(app_.status, "no completion for my");
+    EXPECT_EQ(app_.session.status, "no completion for my");
 }
 
 }  // namespace

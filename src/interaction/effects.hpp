@@ -60,4 +60,9 @@ using Effect = std::variant<InsertStep, DeleteStep, SwapWithNext, ToggleStep, St
                             OpenShell, Quit>;
 using Effects = std::vector<Effect>;
 
+// Makes a change of the pipeline to the steps; false, and nothing done, for
+// an effect that is no such change. A command stored is moved out of the
+// effect.
+bool change_steps(std::vector<Step>& steps, Effect& effect);
+
 }  // namespace vurn

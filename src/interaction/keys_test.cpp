@@ -7,22 +7,16 @@
 #include <vector>
 
 #include "interaction/marked_editor.hpp"
-#include "main/app.hpp"
+#include "interaction/test_session.hpp"
 #include "platform/unicode.hpp"
 
 namespace vurn {
 namespace {
 
-KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods, KeyKind::Press}; }
-KeyEvent key(KeyCode code, std::uint8_t mods = 0) { return {code, 0, mods, KeyKind::Press}; }
 KeyEvent pasted(std::u32string text) {
     KeyEvent e = key(KeyCode::Paste);
     e.text = std::move(text);
     return e;
-}
-
-void type(App& app, std::u32string_view chars) {
-    for (const char32_t c : chars) handle_key(app, chr(c));
 }
 
 // An App whose steps count as already run with empty output, so that
@@ -35,7 +29,6 @@ App settled(const std::string& pipeline) {
     }
     return app;
 }
-
 
 const char* mode_name(Mode mode) {
     switch (mode) {
@@ -53,16 +46,16 @@ const char* mode_name(Mode mode) {
 
 // Everything a key may change, as one comparable line of text.
 std::string state(const App& app) {
-    std::string out = std::string("mode=") + mode_name(app.mode) +
-                      " selected=" + std::to_string(app.selected) +
-                      " h=" + std::to_string(app.h_scroll) + " v=" + std::to_string(app.v_scroll) +
-                      " wrap=" + std::to_string(app.wrap) + " quit=" + std::to_string(app.quit) +
+    std::string out = std::string("mode=") + mode_name(app.session.mode) +
+                      " selected=" + std::to_string(app.session.selected) +
+                      " h=" + std::to_string(app.view.h_scroll) + " v=" + std::to_string(app.view.v_scroll) +
+                      " wrap=" + std::to_string(app.view.wrap) + " quit=" + std::to_string(app.quit) +
                       " shell=" + std::to_string(app.shell_requested) + " steps=[";
     for (const Step& step : app.steps) {
         out += step.command + (step.enabled ? "" : "(off)") + (step.dirty ? "(dirty)" : "") + ";";
     }
-    out += "] editor=" + marked_utf8(app.editor) + " search=" + marked_utf8(app.search_editor) +
-           " query=" + app.search_query + " status=" + app.status.value_or("<none>");
+    out += "] editor=" + marked_utf8(app.session.editor) + " search=" + marked_utf8(app.session.search_editor) +
+           " query=" + app.session.search.query + " status=" + app.session.status.value_or("<none>");
     return out;
 }
 
@@ -85,8 +78,8 @@ TEST(Keys, CtrlCQuitsFromEveryModeAndChangesNothingElse) {
             SCOPED_TRACE(std::string(mode.name) + " mods " + std::to_string(mods));
             App app = settled("echo hi");
             mode.enter(app);
-            if (app.mode != Mode::Nav) type(app, U"xy");
-            app.status = "kept";
+            if (app.session.mode != Mode::Nav) type(app, U"xy");
+            app.session.status = "kept";
             App expected = app;
             expected.quit = true;
             handle_key(app, chr('c', mods));
@@ -103,10 +96,10 @@ TEST(Keys, QQuitsOnlyInNavAndIsTypedInPrompts) {
             App app = settled("echo hi");
             mode.enter(app);
             handle_key(app, chr('q', mods));
-            const bool nav = app.mode == Mode::Nav;
+            const bool nav = app.session.mode == Mode::Nav;
             EXPECT_EQ(app.quit, nav);
             if (nav || mods != 0) continue;
-            const LineEditor& prompt = app.mode == Mode::Search ? app.search_editor : app.editor;
+            const LineEditor& prompt = app.session.mode == Mode::Search ? app.session.search_editor : app.session.editor;
             EXPECT_EQ(prompt.chars.back(), U'q');
         }
     }
@@ -146,13 +139,13 @@ TEST(Keys, NavScrollKeysSaturateAndIgnoreModifiers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         App app = settled("echo hi");
-        app.h_scroll = c.h;
-        app.v_scroll = c.v;
-        app.status = "old";
+        app.view.h_scroll = c.h;
+        app.view.v_scroll = c.v;
+        app.session.status = "old";
         handle_key(app, c.key);
-        EXPECT_EQ(app.h_scroll, c.h_after);
-        EXPECT_EQ(app.v_scroll, c.v_after);
-        EXPECT_FALSE(app.status);
+        EXPECT_EQ(app.view.h_scroll, c.h_after);
+        EXPECT_EQ(app.view.v_scroll, c.v_after);
+        EXPECT_FALSE(app.session.status);
     }
 }
 
@@ -182,14 +175,14 @@ TEST(Keys, NavKeysWithoutMeaningOnlyRemoveTheStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         App app = settled("echo hi");
-        app.h_scroll = 3;
-        app.v_scroll = 4;
-        app.status = "old";
+        app.view.h_scroll = 3;
+        app.view.v_scroll = 4;
+        app.session.status = "old";
         App expected = app;
-        expected.status.reset();
+        expected.session.status.reset();
         handle_key(app, c.key);
         EXPECT_EQ(state(app), state(expected));
-        EXPECT_FALSE(app.jump_pending);
+        EXPECT_FALSE(app.view.jump_pending);
     }
 }
 
@@ -197,7 +190,7 @@ TEST(Keys, NavKeysWithoutMeaningOnlyRemoveTheStatus) {
 // the status message, as a key would.
 TEST(Keys, APasteInNavChangesNothing) {
     App app = settled("echo hi | echo b");
-    app.status = "kept";
+    app.session.status = "kept";
     const App before = app;
     handle_key(app, pasted(U"x q d e j G"));
     EXPECT_EQ(state(app), state(before));
@@ -227,17 +220,17 @@ TEST(Keys, LeftAndRightSelectWithoutControlAndMoveWithIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         App app = settled("echo a | echo b | echo c");
-        app.selected = c.selected;
-        app.h_scroll = 5;
-        app.v_scroll = 6;
+        app.session.selected = c.selected;
+        app.view.h_scroll = 5;
+        app.view.v_scroll = 6;
         handle_key(app, c.key);
-        EXPECT_EQ(app.selected, c.selected_after);
+        EXPECT_EQ(app.session.selected, c.selected_after);
         std::string order;
         for (const Step& step : app.steps) order += step.command.back();
         EXPECT_EQ(order, c.order);
-        EXPECT_EQ(app.h_scroll, c.scrolls_reset ? 0 : 5);
-        EXPECT_EQ(app.v_scroll, c.scrolls_reset ? 0 : 6);
-        EXPECT_EQ(app.mode, Mode::Nav);
+        EXPECT_EQ(app.view.h_scroll, c.scrolls_reset ? 0 : 5);
+        EXPECT_EQ(app.view.v_scroll, c.scrolls_reset ? 0 : 6);
+        EXPECT_EQ(app.session.mode, Mode::Nav);
     }
 }
 
@@ -262,15 +255,15 @@ TEST(Keys, NavLettersReachTheStepOperations) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         App app = settled("echo a | echo b");
-        app.selected = 1;
-        app.editor = editor_at("old^");
+        app.session.selected = 1;
+        app.session.editor = editor_at("old^");
         handle_key(app, c.key);
         std::string steps;
         for (const Step& step : app.steps) steps += step.command + (step.enabled ? ";" : "(off);");
         EXPECT_EQ(steps, c.steps);
-        EXPECT_EQ(app.selected, c.selected);
-        EXPECT_EQ(app.mode, c.mode);
-        EXPECT_EQ(marked_utf8(app.editor), c.editor);
+        EXPECT_EQ(app.session.selected, c.selected);
+        EXPECT_EQ(app.session.mode, c.mode);
+        EXPECT_EQ(marked_utf8(app.session.editor), c.editor);
     }
 }
 
@@ -278,16 +271,16 @@ TEST(Keys, RRerunsTheSelectedStepAndCapitalRAllUpToIt) {
     const struct {
         char32_t letter;
         std::string first_after;
-    } cases[] = {{'r', "stale"}, {'R', "a\n"}};
+    } cases[] = {{'r', "stale"}, {'R', "ran: echo a"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)));
         App app = settled("echo a | echo b | echo c");
         for (Step& step : app.steps) store_streams(step, "stale", "");
-        app.selected = 1;
+        app.session.selected = 1;
         handle_key(app, chr(c.letter));
-        EXPECT_EQ(app.steps[0].stdout, c.first_after);
-        EXPECT_EQ(app.steps[1].stdout, "b\n");
-        EXPECT_EQ(app.steps[2].stdout, "stale");
+        EXPECT_EQ(app.steps[0].out, c.first_after);
+        EXPECT_EQ(app.steps[1].out, "ran: echo a | echo b");
+        EXPECT_EQ(app.steps[2].out, "stale");
     }
 }
 
@@ -296,15 +289,15 @@ TEST(Keys, BRequestsTheSubshellAndStaysInNav) {
     handle_key(app, chr('b'));
     EXPECT_TRUE(app.shell_requested);
     EXPECT_FALSE(app.quit);
-    EXPECT_EQ(app.mode, Mode::Nav);
+    EXPECT_EQ(app.session.mode, Mode::Nav);
 }
 
 TEST(Keys, OSwitchesTheShownStreamAndSearchesItWithoutJumping) {
     App app = settled("echo hi");
     store_streams(app.steps[0], "err out\nx\n", "one\nerr two\n");
-    app.search_query = "err";
-    app.h_scroll = 2;
-    app.v_scroll = 3;
+    app.session.search.query = "err";
+    app.view.h_scroll = 2;
+    app.view.v_scroll = 3;
     const struct {
         Stream shown;
         std::string status;
@@ -314,41 +307,41 @@ TEST(Keys, OSwitchesTheShownStreamAndSearchesItWithoutJumping) {
         {Stream::Stdout, "step 1: viewing stdout", {0}},
     };
     for (const auto& p : presses) {
-        app.jump_pending = true;
-        app.current_match = 1;
-        app.matches = {0, 1};
+        app.view.jump_pending = true;
+        app.session.search.current_match = 1;
+        app.session.search.matches = {0, 1};
         handle_key(app, chr('o'));
         EXPECT_EQ(app.steps[0].shown_stream, p.shown);
-        EXPECT_EQ(app.status, p.status);
-        EXPECT_EQ(app.matches, p.matches);
-        EXPECT_EQ(app.current_match, 0u);
-        EXPECT_FALSE(app.jump_pending);
-        EXPECT_EQ(app.h_scroll, 2);
-        EXPECT_EQ(app.v_scroll, 3);
+        EXPECT_EQ(app.session.status, p.status);
+        EXPECT_EQ(app.session.search.matches, p.matches);
+        EXPECT_EQ(app.session.search.current_match, 0u);
+        EXPECT_FALSE(app.view.jump_pending);
+        EXPECT_EQ(app.view.h_scroll, 2);
+        EXPECT_EQ(app.view.v_scroll, 3);
     }
 }
 
 TEST(Keys, ONumbersTheSelectedStep) {
     App app = settled("echo a | echo b");
-    app.selected = 1;
+    app.session.selected = 1;
     app.steps[1].shown_stream = Stream::Stderr;
     handle_key(app, chr('o'));
-    EXPECT_EQ(app.status, "step 2: viewing stdout");
+    EXPECT_EQ(app.session.status, "step 2: viewing stdout");
     EXPECT_EQ(app.steps[0].shown_stream, Stream::Stdout);
 }
 
 TEST(Keys, UTogglesWrappingAndKeepsTheOffsets) {
     App app = settled("echo hi");
-    app.h_scroll = 4;
-    app.v_scroll = 5;
+    app.view.h_scroll = 4;
+    app.view.v_scroll = 5;
     handle_key(app, chr('u'));
-    EXPECT_TRUE(app.wrap);
-    EXPECT_EQ(app.status, "output wrapping: ON");
+    EXPECT_TRUE(app.view.wrap);
+    EXPECT_EQ(app.session.status, "output wrapping: ON");
     handle_key(app, chr('u'));
-    EXPECT_FALSE(app.wrap);
-    EXPECT_EQ(app.status, "output wrapping: OFF");
-    EXPECT_EQ(app.h_scroll, 4);
-    EXPECT_EQ(app.v_scroll, 5);
+    EXPECT_FALSE(app.view.wrap);
+    EXPECT_EQ(app.session.status, "output wrapping: OFF");
+    EXPECT_EQ(app.view.h_scroll, 4);
+    EXPECT_EQ(app.view.v_scroll, 5);
 }
 
 struct PromptCase {
@@ -365,16 +358,16 @@ void check_prompt_keys(char32_t enter_key, const std::vector<PromptCase>& cases)
         SCOPED_TRACE(c.name);
         App app = settled("echo hi");
         handle_key(app, chr(enter_key));
-        const Mode mode = app.mode;
-        LineEditor& prompt = mode == Mode::Search ? app.search_editor : app.editor;
+        const Mode mode = app.session.mode;
+        LineEditor& prompt = mode == Mode::Search ? app.session.search_editor : app.session.editor;
         prompt = editor_at(c.before);
-        app.status = "hint";
-        app.v_scroll = 3;
+        app.session.status = "hint";
+        app.view.v_scroll = 3;
         handle_key(app, c.key);
         EXPECT_EQ(marked_utf8(prompt), c.after);
-        EXPECT_EQ(app.mode, mode);
-        EXPECT_EQ(app.status, "hint");
-        EXPECT_EQ(app.v_scroll, 3);
+        EXPECT_EQ(app.session.mode, mode);
+        EXPECT_EQ(app.session.status, "hint");
+        EXPECT_EQ(app.view.v_scroll, 3);
         EXPECT_EQ(app.steps[0].command, "echo hi");
     }
 }
@@ -494,51 +487,21 @@ TEST(Keys, SearchSearchesAgainOnlyWhenTheQueryMayHaveChanged) {
         App app = settled("echo hi");
         store_streams(app.steps[0], "one\nbanana\nfan\n", "");
         handle_key(app, chr('/'));
-        app.search_editor = editor_at(c.before);
-        app.search_query = "stale";
-        app.current_match = 1;
+        app.session.search_editor = editor_at(c.before);
+        app.session.search.query = "stale";
+        app.session.search.current_match = 1;
         handle_key(app, c.key);
         if (c.searched) {
-            EXPECT_EQ(app.search_query, "an");
-            EXPECT_EQ(app.matches, (std::vector<std::size_t>{1, 2}));
-            EXPECT_EQ(app.current_match, 0u);
-            EXPECT_TRUE(app.jump_pending);
+            EXPECT_EQ(app.session.search.query, "an");
+            EXPECT_EQ(app.session.search.matches, (std::vector<std::size_t>{1, 2}));
+            EXPECT_EQ(app.session.search.current_match, 0u);
+            EXPECT_TRUE(app.view.jump_pending);
         } else {
-            EXPECT_EQ(app.search_query, "stale");
-            EXPECT_EQ(app.current_match, 1u);
-            EXPECT_FALSE(app.jump_pending);
+            EXPECT_EQ(app.session.search.query, "stale");
+            EXPECT_EQ(app.session.search.current_match, 1u);
+            EXPECT_FALSE(app.view.jump_pending);
         }
     }
-}
-
-TEST(Keys, EnterInEditStoresTheCommandAndRunsIt) {
-    App app = settled("echo hi");
-    store_streams(app.steps[0], "hi\n", "");
-    handle_key(app, chr('e'));
-    app.status = "completion note";
-    type(app, U" there");
-    EXPECT_EQ(app.status, "completion note");
-    handle_key(app, key(KeyCode::Enter));
-    EXPECT_EQ(app.mode, Mode::Nav);
-    EXPECT_FALSE(app.status);
-    EXPECT_EQ(app.steps[0].command, "echo hi there");
-    EXPECT_EQ(app.steps[0].stdout, "hi there\n");
-}
-
-TEST(Keys, EscInEditDropsTheEdit) {
-    App app = settled("echo hi | echo b");
-    store_streams(app.steps[0], "hi\n", "");
-    app.steps[1].dirty = true;
-    handle_key(app, chr('e'));
-    type(app, U"X");
-    app.status = "completion note";
-    handle_key(app, key(KeyCode::Esc));
-    EXPECT_EQ(app.mode, Mode::Nav);
-    EXPECT_FALSE(app.status);
-    EXPECT_EQ(app.steps[0].command, "echo hi");
-    EXPECT_EQ(app.steps[0].stdout, "hi\n");
-    EXPECT_FALSE(app.steps[0].dirty);
-    EXPECT_TRUE(app.steps[1].dirty);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "interaction/keys.hpp"
-#include "main/app.hpp"
+#include "interaction/test_session.hpp"
 #include "platform/unicode.hpp"
 
 namespace vurn {
@@ -94,8 +94,6 @@ class SaveExport : public ::testing::Test {
     fs::path dir_;
 };
 
-KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods, KeyKind::Press}; }
-KeyEvent key(KeyCode code) { return {code, 0, 0, KeyKind::Press}; }
 
 // Steps already run: step i holds out{i+1} and err{i+1} as its streams.
 App settled(const std::string& pipeline) {
@@ -109,7 +107,7 @@ App settled(const std::string& pipeline) {
 }
 
 void enter_name(App& app, const std::string& name) {
-    set_text(app.editor, name);
+    set_text(app.session.editor, name);
     handle_key(app, key(KeyCode::Enter));
 }
 
@@ -128,16 +126,16 @@ TEST_F(SaveExport, SaveKeysSuggestANameForTheStepAndStream) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         App app = settled("echo a | echo b | echo c");
-        app.selected = c.selected;
-        set_text(app.editor, "echo typed before");
-        app.editor.cursor = 0;
-        app.status = "old";
+        app.session.selected = c.selected;
+        set_text(app.session.editor, "echo typed before");
+        app.session.editor.cursor = 0;
+        app.session.status = "old";
         handle_key(app, chr(c.letter));
-        EXPECT_EQ(app.mode, Mode::Save);
-        EXPECT_EQ(app.save_stream, c.stream);
-        EXPECT_EQ(text(app.editor), c.name);
-        EXPECT_EQ(app.editor.cursor, app.editor.chars.size());
-        EXPECT_FALSE(app.status);
+        EXPECT_EQ(app.session.mode, Mode::Save);
+        EXPECT_EQ(app.session.save_stream, c.stream);
+        EXPECT_EQ(text(app.session.editor), c.name);
+        EXPECT_EQ(app.session.editor.cursor, app.session.editor.chars.size());
+        EXPECT_FALSE(app.session.status);
     }
 }
 
@@ -171,13 +169,13 @@ TEST_F(SaveExport, SaveWritesTheChosenStreamByteForByte) {
         fs::remove(c.file);
         if (c.existing) write(c.file, c.existing);
         App app = settled("echo a | echo b");
-        app.selected = 1;
+        app.session.selected = 1;
         store_streams(app.steps[1], c.out, c.err);
         app.steps[1].shown_stream = c.shown;
         handle_key(app, chr(c.letter));
         handle_key(app, key(KeyCode::Enter));
-        EXPECT_EQ(app.mode, Mode::Nav);
-        EXPECT_EQ(app.status, c.status);
+        EXPECT_EQ(app.session.mode, Mode::Nav);
+        EXPECT_EQ(app.session.status, c.status);
         EXPECT_TRUE(fs::is_regular_file(c.file));
         EXPECT_EQ(content(c.file), c.bytes);
         EXPECT_EQ(app.steps[1].shown_stream, c.shown);
@@ -197,7 +195,7 @@ TEST_F(SaveExport, SaveTrimsTheTypedName) {
         App app = settled("echo a");
         handle_key(app, chr('s'));
         enter_name(app, c.typed);
-        EXPECT_EQ(app.status, "saved 5 bytes of stdout from step 1 to "s + c.file);
+        EXPECT_EQ(app.session.status, "saved 5 bytes of stdout from step 1 to "s + c.file);
         EXPECT_EQ(content(c.file), "out1\n");
         EXPECT_EQ(entries(), std::set<std::string>{c.file});
         fs::remove(c.file);
@@ -219,8 +217,8 @@ TEST_F(SaveExport, EscAndCtrlCInSaveWriteNothing) {
         App app = settled("echo a");
         handle_key(app, chr('s'));
         handle_key(app, c.key);
-        EXPECT_EQ(app.status, c.status);
-        EXPECT_EQ(app.mode, c.mode);
+        EXPECT_EQ(app.session.status, c.status);
+        EXPECT_EQ(app.session.mode, c.mode);
         EXPECT_TRUE(entries().empty());
     }
 }
@@ -231,8 +229,8 @@ TEST_F(SaveExport, BlankNameCancelsTheSave) {
         App app = settled("echo a");
         handle_key(app, chr('S'));
         enter_name(app, name);
-        EXPECT_EQ(app.mode, Mode::Nav);
-        EXPECT_EQ(app.status, "save cancelled: empty filename");
+        EXPECT_EQ(app.session.mode, Mode::Nav);
+        EXPECT_EQ(app.session.status, "save cancelled: empty filename");
         EXPECT_TRUE(entries().empty());
     }
 }
@@ -263,8 +261,8 @@ TEST_F(SaveExport, SaveFailureReportsTheSystemError) {
         App app = settled("echo a");
         handle_key(app, chr('s'));
         enter_name(app, c.name);
-        EXPECT_EQ(app.mode, Mode::Nav);
-        EXPECT_EQ(app.status, c.status);
+        EXPECT_EQ(app.session.mode, Mode::Nav);
+        EXPECT_EQ(app.session.status, c.status);
     }
     alarm(0);
     EXPECT_EQ(entries(), (std::set<std::string>{"fifo", "link-to-fifo", "link-to-null", "sub"}));
@@ -288,9 +286,9 @@ TEST_F(SaveExport, AFailedWriteKeepsTheOldFile) {
         store_streams(app.steps[0], std::string(10000, 'n'), "");
         handle_key(app, chr('s'));
         handle_key(app, key(KeyCode::Enter));
-        const std::string saved = app.status.value_or("none");
+        const std::string saved = app.session.status.value_or("none");
         handle_key(app, chr('x'));
-        return saved + "|" + app.status.value_or("none");
+        return saved + "|" + app.session.status.value_or("none");
     });
     EXPECT_EQ(status, "save failed: File too large|export failed: File too large");
     EXPECT_EQ(content("step1.out"), old_content);
@@ -327,18 +325,18 @@ TEST_F(SaveExport, ExportWritesTheEnabledNonBlankCommandsTrimmed) {
             app.steps[i].enabled = c.enabled[i];
             app.steps[i].dirty = false;
         }
-        app.status = "old";
+        app.session.status = "old";
         handle_key(app, chr('x'));
-        EXPECT_EQ(app.mode, Mode::Nav);
-        EXPECT_EQ(app.status, "exported to vurn-export.sh");
+        EXPECT_EQ(app.session.mode, Mode::Nav);
+        EXPECT_EQ(app.session.status, "exported to vurn-export.sh");
         EXPECT_EQ(content("vurn-export.sh"), c.script);
     }
 }
 
 TEST_F(SaveExport, ExportCoversStepsAfterTheSelectedOne) {
     App app = settled("echo a | tr a b | cat");
-    app.selected = 0;
-    export_pipeline(app);
+    app.session.selected = 0;
+    app.session.status = export_to_file(app.steps);
     EXPECT_EQ(content("vurn-export.sh"), "#!/bin/sh\necho a | tr a b | cat\n");
 }
 
@@ -364,8 +362,8 @@ TEST_F(SaveExport, ExportFailureReportsTheSystemError) {
         c.make();
         App app = settled("echo a");
         handle_key(app, chr('x'));
-        EXPECT_EQ(app.mode, Mode::Nav);
-        EXPECT_EQ(app.status, c.status);
+        EXPECT_EQ(app.session.mode, Mode::Nav);
+        EXPECT_EQ(app.session.status, c.status);
         EXPECT_EQ(entries(), std::set<std::string>{"vurn-export.sh"});
     }
     alarm(0);
@@ -378,7 +376,7 @@ TEST_F(SaveExport, ExportReplacesTheFileALinkNames) {
     fs::create_symlink("scripts/run.sh", "vurn-export.sh");
     App app = settled("echo a | wc -l");
     handle_key(app, chr('x'));
-    EXPECT_EQ(app.status, "exported to vurn-export.sh");
+    EXPECT_EQ(app.session.status, "exported to vurn-export.sh");
     EXPECT_TRUE(fs::is_symlink("vurn-export.sh"));
     EXPECT_EQ(content("scripts/run.sh"), "#!/bin/sh\necho a | wc -l\n");
     EXPECT_EQ(fs::status("scripts/run.sh").permissions(),

@@ -6,23 +6,18 @@
 #include <vector>
 
 #include "interaction/keys.hpp"
-#include "main/app.hpp"
+#include "interaction/test_session.hpp"
 
 namespace vurn {
 namespace {
 
 using Lines = std::vector<std::size_t>;
 
-KeyEvent chr(char32_t c) { return {KeyCode::Char, c, 0, KeyKind::Press}; }
-KeyEvent key(KeyCode code) { return {code, 0, 0, KeyKind::Press}; }
 
-void type(App& app, std::u32string_view chars) {
-    for (const char32_t c : chars) handle_key(app, chr(c));
-}
 
 // One step per entry of `outputs`, each already run with that standard output.
 App with_outputs(const std::vector<std::string>& outputs) {
-    App app = make_app(std::nullopt);
+    App app = make_app("");
     app.steps.clear();
     for (const std::string& out : outputs) {
         Step step = new_step("true");
@@ -35,9 +30,9 @@ App with_outputs(const std::vector<std::string>& outputs) {
 
 Lines matches_for(const std::string& text, const std::string& query) {
     App app = with_outputs({text});
-    app.search_query = query;
-    recompute_matches(app);
-    return app.matches;
+    app.session.search.query = query;
+    recompute_matches(app.session, app.steps);
+    return app.session.search.matches;
 }
 
 TEST(Search, MatchesAreLinesContainingTheQueryInAnyCase) {
@@ -72,68 +67,68 @@ TEST(Search, MatchesAreLinesContainingTheQueryInAnyCase) {
 TEST(Search, RecomputeSearchesTheShownStreamOfTheSelectedStep) {
     App app = with_outputs({"hit\n", "miss\nhit\n"});
     store_streams(app.steps[1], "miss\nhit\n", "hit\nhit too\nno\n");
-    app.selected = 1;
-    app.search_query = "hit";
-    app.current_match = 1;
-    app.jump_pending = true;
-    recompute_matches(app);
-    EXPECT_EQ(app.matches, (Lines{1}));
-    EXPECT_EQ(app.current_match, 0u);
-    EXPECT_TRUE(app.jump_pending);
+    app.session.selected = 1;
+    app.session.search.query = "hit";
+    app.session.search.current_match = 1;
+    app.view.jump_pending = true;
+    recompute_matches(app.session, app.steps);
+    EXPECT_EQ(app.session.search.matches, (Lines{1}));
+    EXPECT_EQ(app.session.search.current_match, 0u);
+    EXPECT_TRUE(app.view.jump_pending);
 
     app.steps[1].shown_stream = Stream::Stderr;
-    app.jump_pending = false;
-    recompute_matches(app);
-    EXPECT_EQ(app.matches, (Lines{0, 1}));
-    EXPECT_FALSE(app.jump_pending);
+    app.view.jump_pending = false;
+    recompute_matches(app.session, app.steps);
+    EXPECT_EQ(app.session.search.matches, (Lines{0, 1}));
+    EXPECT_FALSE(app.view.jump_pending);
 }
 
 TEST(Search, BeginSearchStartsFromAnEmptyQuery) {
     App app = with_outputs({"abc\n"});
-    app.search_editor.chars = U"old";
-    app.search_editor.cursor = 3;
-    app.search_query = "old";
-    app.matches = {0};
-    app.current_match = 1;
-    app.status = "message";
-    begin_search(app);
-    EXPECT_EQ(app.mode, Mode::Search);
-    EXPECT_TRUE(app.search_editor.chars.empty());
-    EXPECT_EQ(app.search_editor.cursor, 0u);
-    EXPECT_EQ(app.search_query, "");
-    EXPECT_TRUE(app.matches.empty());
-    EXPECT_EQ(app.current_match, 0u);
-    EXPECT_FALSE(app.status);
+    app.session.search_editor.chars = U"old";
+    app.session.search_editor.cursor = 3;
+    app.session.search.query = "old";
+    app.session.search.matches = {0};
+    app.session.search.current_match = 1;
+    app.session.status = "message";
+    begin_search(app.session);
+    EXPECT_EQ(app.session.mode, Mode::Search);
+    EXPECT_TRUE(app.session.search_editor.chars.empty());
+    EXPECT_EQ(app.session.search_editor.cursor, 0u);
+    EXPECT_EQ(app.session.search.query, "");
+    EXPECT_TRUE(app.session.search.matches.empty());
+    EXPECT_EQ(app.session.search.current_match, 0u);
+    EXPECT_FALSE(app.session.status);
 }
 
 TEST(Search, SlashThenEscLeavesNoSearchAndNoStatus) {
     App app = with_outputs({"abc\n"});
-    app.search_query = "b";
-    recompute_matches(app);
-    app.status = "message";
+    app.session.search.query = "b";
+    recompute_matches(app.session, app.steps);
+    app.session.status = "message";
     handle_key(app, chr('/'));
     handle_key(app, key(KeyCode::Esc));
-    EXPECT_EQ(app.mode, Mode::Nav);
-    EXPECT_EQ(app.search_query, "");
-    EXPECT_TRUE(app.matches.empty());
-    EXPECT_FALSE(app.status);
+    EXPECT_EQ(app.session.mode, Mode::Nav);
+    EXPECT_EQ(app.session.search.query, "");
+    EXPECT_TRUE(app.session.search.matches.empty());
+    EXPECT_FALSE(app.session.status);
 }
 
 TEST(Search, TypingJumpsToTheFirstMatchWhenThereIsOne) {
     App app = with_outputs({"one\nbanana\nfan\n"});
     handle_key(app, chr('/'));
     type(app, U"a");
-    EXPECT_EQ(app.search_query, "a");
-    EXPECT_EQ(app.matches, (Lines{1, 2}));
-    EXPECT_TRUE(app.jump_pending);
+    EXPECT_EQ(app.session.search.query, "a");
+    EXPECT_EQ(app.session.search.matches, (Lines{1, 2}));
+    EXPECT_TRUE(app.view.jump_pending);
 
-    app.jump_pending = false;
-    app.current_match = 1;
+    app.view.jump_pending = false;
+    app.session.search.current_match = 1;
     type(app, U"z");
-    EXPECT_EQ(app.search_query, "az");
-    EXPECT_TRUE(app.matches.empty());
-    EXPECT_EQ(app.current_match, 0u);
-    EXPECT_FALSE(app.jump_pending);
+    EXPECT_EQ(app.session.search.query, "az");
+    EXPECT_TRUE(app.session.search.matches.empty());
+    EXPECT_EQ(app.session.search.current_match, 0u);
+    EXPECT_FALSE(app.view.jump_pending);
 }
 
 TEST(Search, EnterReportsTheMatchingLinesAndKeepsTheSearch) {
@@ -152,12 +147,12 @@ TEST(Search, EnterReportsTheMatchingLinesAndKeepsTheSearch) {
         App app = with_outputs({"banana\nband\nx\n"});
         handle_key(app, chr('/'));
         type(app, c.typed);
-        const bool jump = app.jump_pending;
+        const bool jump = app.view.jump_pending;
         handle_key(app, key(KeyCode::Enter));
-        EXPECT_EQ(app.mode, Mode::Nav);
-        EXPECT_EQ(app.status, c.status);
-        EXPECT_EQ(app.matches, c.matches);
-        EXPECT_EQ(app.jump_pending, jump);
+        EXPECT_EQ(app.session.mode, Mode::Nav);
+        EXPECT_EQ(app.session.status, c.status);
+        EXPECT_EQ(app.session.search.matches, c.matches);
+        EXPECT_EQ(app.view.jump_pending, jump);
     }
 }
 
@@ -165,17 +160,17 @@ TEST(Search, EscDropsTheSearchButKeepsStatusAndPrompt) {
     App app = with_outputs({"banana\n"});
     handle_key(app, chr('/'));
     type(app, U"an");
-    app.status = "set while searching";
+    app.session.status = "set while searching";
     type(app, U"a");
-    EXPECT_EQ(app.status, "set while searching");
-    app.current_match = 1;
+    EXPECT_EQ(app.session.status, "set while searching");
+    app.session.search.current_match = 1;
     handle_key(app, key(KeyCode::Esc));
-    EXPECT_EQ(app.mode, Mode::Nav);
-    EXPECT_EQ(app.search_query, "");
-    EXPECT_TRUE(app.matches.empty());
-    EXPECT_EQ(app.current_match, 0u);
-    EXPECT_EQ(app.status, "set while searching");
-    EXPECT_EQ(app.search_editor.chars, U"ana");
+    EXPECT_EQ(app.session.mode, Mode::Nav);
+    EXPECT_EQ(app.session.search.query, "");
+    EXPECT_TRUE(app.session.search.matches.empty());
+    EXPECT_EQ(app.session.search.current_match, 0u);
+    EXPECT_EQ(app.session.status, "set while searching");
+    EXPECT_EQ(app.session.search_editor.chars, U"ana");
 }
 
 TEST(Search, NAndCapitalNWrapAround) {
@@ -190,13 +185,13 @@ TEST(Search, NAndCapitalNWrapAround) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.letter)) + " from " +
                      std::to_string(c.current));
         App app = with_outputs({"a\nb\na\nb\na\n"});
-        app.search_query = "a";
-        recompute_matches(app);
-        ASSERT_EQ(app.matches, (Lines{0, 2, 4}));
-        app.current_match = c.current;
+        app.session.search.query = "a";
+        recompute_matches(app.session, app.steps);
+        ASSERT_EQ(app.session.search.matches, (Lines{0, 2, 4}));
+        app.session.search.current_match = c.current;
         handle_key(app, chr(c.letter));
-        EXPECT_EQ(app.current_match, c.after);
-        EXPECT_TRUE(app.jump_pending);
+        EXPECT_EQ(app.session.search.current_match, c.after);
+        EXPECT_TRUE(app.view.jump_pending);
     }
 }
 
@@ -205,22 +200,26 @@ TEST(Search, MatchesFollowTheSelectedStep) {
     handle_key(app, chr('/'));
     type(app, U"A");
     handle_key(app, key(KeyCode::Enter));
-    EXPECT_EQ(app.matches, (Lines{0}));
+    EXPECT_EQ(app.session.search.matches, (Lines{0}));
 
     handle_key(app, key(KeyCode::Right));
-    EXPECT_EQ(app.matches, (Lines{1, 2}));
-    EXPECT_EQ(app.current_match, 0u);
+    EXPECT_EQ(app.session.search.matches, (Lines{1, 2}));
+    EXPECT_EQ(app.session.search.current_match, 0u);
     handle_key(app, chr('n'));
-    EXPECT_EQ(app.current_match, 1u);
+    EXPECT_EQ(app.session.search.current_match, 1u);
     handle_key(app, chr('n'));
-    EXPECT_EQ(app.current_match, 0u);
+    EXPECT_EQ(app.session.search.current_match, 0u);
 }
 
 TEST(Search, ARerunSearchesTheNewOutput) {
-    App app = make_app("printf 'a\\nb\\na\\n'");
-    app.search_query = "A";
+    App app = with_outputs({"x\nx\n"});
+    app.steps[0].command = "echo a";
+    app.session.search.query = "A";
+    recompute_matches(app.session, app.steps);
+    ASSERT_EQ(app.session.search.matches, Lines{});
     handle_key(app, chr('r'));
-    EXPECT_EQ(app.matches, (Lines{0, 2}));
+    ASSERT_EQ(app.steps[0].out, "ran: echo a");
+    EXPECT_EQ(app.session.search.matches, (Lines{0}));
 }
 
 }  // namespace

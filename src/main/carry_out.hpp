@@ -24,8 +24,4 @@ struct LoopRequests {
 // Effects after a Quit are not carried out.
 LoopRequests carry_out(App& app, Effects effects, const Runners& runners);
 
-// Whatever runs steps for real: `sh -c` and `bash`, captured, watched as
-// `watch` says.
-ProgramOutput program_output(const RunWatch& watch);
-
 }  // namespace vurn

@@ -67,7 +67,7 @@ Runners runners_for(Screen& screen, const App& app) {
         };
         return run_shell(text, step_watch);
     };
-    runners.program = program_output(watch);
+    runners.program = captured_output(watch);
     return runners;
 }
 

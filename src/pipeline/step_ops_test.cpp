@@ -2,150 +2,116 @@
 
 #include <gtest/gtest.h>
 
-#include "main/app.hpp"
-#include "pipeline/engine.hpp"
-
 namespace vurn {
 namespace {
 
-std::vector<std::string> commands(const App& app) {
+// Steps that count as run: clean, each holding its command's name as output.
+std::vector<Step> ran(const std::string& pipeline) {
+    std::vector<Step> steps = build_steps(pipeline);
+    for (Step& s : steps) {
+        store_streams(s, s.command + "\n", "");
+        s.dirty = false;
+    }
+    return steps;
+}
+
+std::vector<std::string> commands(const std::vector<Step>& steps) {
     std::vector<std::string> out;
-    for (const Step& s : app.steps) out.push_back(s.command);
+    for (const Step& s : steps) out.push_back(s.command);
     return out;
 }
 
-std::string dirty_flags(const App& app) {
+std::string dirty_flags(const std::vector<Step>& steps) {
     std::string out;
-    for (const Step& s : app.steps) out += s.dirty ? 'D' : '.';
+    for (const Step& s : steps) out += s.dirty ? 'D' : '.';
     return out;
 }
 
-App started(const std::string& pipeline) {
-    App app = make_app(pipeline);
-    compute_upto(app, 0);
-    return app;
-}
-
-TEST(StepOps, SelectRunsUpToTheTargetAndResetsScrolls) {
-    App app = started("echo a | tr a b | tr b c");
-    app.h_scroll = app.v_scroll = 9;
-    select_step(app, 3);  // outside: nothing at all
-    EXPECT_EQ(app.selected, 0u);
-    EXPECT_EQ(app.v_scroll, 9);
-    select_step(app, 1);
-    EXPECT_EQ(app.selected, 1u);
-    EXPECT_EQ(app.h_scroll, 0);
-    EXPECT_EQ(dirty_flags(app), "..D");
-    EXPECT_EQ(app.steps[1].stdout, "b\n");
-}
-
-TEST(StepOps, DeleteKeepsOneStepAndReselects) {
-    App one = started("echo x");
-    delete_step(one);
+TEST(StepOps, DeleteRemovesTheStepOrEmptiesTheOnlyOne) {
+    std::vector<Step> one = ran("echo x");
+    delete_step(one, 0);
     EXPECT_EQ(commands(one), std::vector<std::string>{""});
-    EXPECT_TRUE(one.steps[0].stdout.empty());
-    EXPECT_FALSE(one.steps[0].dirty);
+    EXPECT_EQ(dirty_flags(one), "D");
 
-    App three = started("echo a | cat | tr a b");
-    three.selected = 2;
-    delete_step(three);
-    EXPECT_EQ(three.selected, 1u);
-    EXPECT_EQ(commands(three), (std::vector<std::string>{"echo a", "cat"}));
-    EXPECT_EQ(dirty_flags(three), "..");
+    std::vector<Step> last = ran("a | b | c");
+    delete_step(last, 2);
+    EXPECT_EQ(commands(last), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(dirty_flags(last), ".D");  // the new last step, which becomes selected
 
-    App middle = started("echo a | cat | tr a b");
-    middle.selected = 1;
-    delete_step(middle);
-    EXPECT_EQ(middle.selected, 1u);
-    EXPECT_EQ(middle.steps[1].stdout, "b\n");
+    std::vector<Step> middle = ran("a | b | c");
+    delete_step(middle, 1);
+    EXPECT_EQ(commands(middle), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(dirty_flags(middle), ".D");
+    EXPECT_EQ(middle[1].out, "c\n");
 }
 
-TEST(StepOps, MovesCarryResultsAndDirtyBothPositions) {
-    App app = started("echo a | tr a b | tr b c");
-    compute_upto(app, 2);
-    app.selected = 1;
-    app.v_scroll = 4;
-    move_step_left(app);
-    EXPECT_EQ(commands(app), (std::vector<std::string>{"tr a b", "echo a", "tr b c"}));
-    EXPECT_EQ(app.selected, 0u);
-    EXPECT_EQ(dirty_flags(app), ".DD");
-    EXPECT_EQ(app.v_scroll, 0);
-
-    move_step_right(app);
-    EXPECT_EQ(commands(app), (std::vector<std::string>{"echo a", "tr a b", "tr b c"}));
-    EXPECT_EQ(dirty_flags(app), "..D");
-    EXPECT_EQ(app.steps[1].stdout, "b\n");
-
-    app.selected = 2;
-    app.v_scroll = 4;
-    move_step_right(app);  // at the end: nothing, not even the scroll reset
-    EXPECT_EQ(app.v_scroll, 4);
-    app.selected = 0;
-    move_step_left(app);
-    EXPECT_EQ(app.v_scroll, 4);
+TEST(StepOps, DeletePositionFallsBackToTheLastStep) {
+    const struct {
+        std::size_t count, position, after;
+    } cases[] = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {3, 1, 1}, {3, 2, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(position_after_delete(c.count, c.position), c.after) << c.count << " " << c.position;
+    }
 }
 
-TEST(StepOps, EditCommitMarksDirtyOnlyWhenChanged) {
-    App app = started("echo a | cat | cat");
-    compute_upto(app, 2);
-    app.selected = 1;
-    begin_edit(app);
-    EXPECT_EQ(app.mode, Mode::Edit);
-    EXPECT_EQ(text(app.editor), "cat");
-    EXPECT_EQ(app.editor.cursor, 3u);
-    commit_edit(app);
-    EXPECT_EQ(app.mode, Mode::Nav);
-    EXPECT_EQ(dirty_flags(app), "...");
+TEST(StepOps, SwapCarriesResultsAndDirtiesFromTheLowerPosition) {
+    std::vector<Step> steps = ran("a | b | c");
+    steps[1].enabled = false;
+    swap_with_next(steps, 0);
+    EXPECT_EQ(commands(steps), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_FALSE(steps[0].enabled);
+    EXPECT_EQ(steps[0].out, "b\n");
+    EXPECT_EQ(dirty_flags(steps), "DDD");
 
-    begin_edit(app);
-    set_text(app.editor, " tr a z ");
-    commit_edit(app);
-    EXPECT_EQ(app.steps[1].command, " tr a z ");
-    EXPECT_EQ(app.steps[1].stdout, "z\n");
-    EXPECT_EQ(dirty_flags(app), "..D");
+    std::vector<Step> later = ran("a | b | c");
+    swap_with_next(later, 1);
+    EXPECT_EQ(dirty_flags(later), ".DD");
 }
 
-TEST(StepOps, InsertThenCancelLeavesAnEmptyEnabledStep) {
-    App app = started("echo a | cat");
-    insert_step_after(app);
-    EXPECT_EQ(app.selected, 1u);
-    EXPECT_EQ(app.mode, Mode::Edit);
-    app.mode = Mode::Nav;  // Esc
-    EXPECT_EQ(commands(app), (std::vector<std::string>{"echo a", "", "cat"}));
-    EXPECT_TRUE(app.steps[1].enabled);
-
-    insert_step_before(app);
-    EXPECT_EQ(app.selected, 1u);
-    EXPECT_EQ(app.steps.size(), 4u);
+TEST(StepOps, StoringACommandMarksDirtyOnlyWhenItChanged) {
+    std::vector<Step> steps = ran("a | b | c");
+    store_command(steps, 1, "b");
+    EXPECT_EQ(dirty_flags(steps), "...");
+    store_command(steps, 1, " tr a z ");
+    EXPECT_EQ(steps[1].command, " tr a z ");
+    EXPECT_EQ(dirty_flags(steps), ".DD");
 }
 
-TEST(StepOps, ToggleAndRecompute) {
-    App app = started("echo a | tr a b");
-    app.selected = 1;
-    toggle_step(app);
-    EXPECT_FALSE(app.steps[1].enabled);
-    EXPECT_EQ(app.steps[1].stdout, "a\n");
+TEST(StepOps, InsertAddsAnEmptyEnabledDirtyStepAndNothingElse) {
+    std::vector<Step> steps = ran("a | b");
+    insert_empty_step(steps, 1);
+    EXPECT_EQ(commands(steps), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(steps[1].enabled);
+    EXPECT_EQ(dirty_flags(steps), ".D.");
+    EXPECT_EQ(steps[2].out, "b\n");
+}
 
-    App all = started("echo a | cat");
-    compute_upto(all, 1);
-    all.selected = 0;
-    recompute_all(all);
-    EXPECT_EQ(dirty_flags(all), ".D");
-
-    App one = started("echo a | cat");
-    compute_upto(one, 1);
-    one.selected = 0;
-    recompute_selected(one);
-    EXPECT_EQ(dirty_flags(one), "..");
+TEST(StepOps, ToggleFlipsAndDirtiesFromTheStep) {
+    std::vector<Step> steps = ran("a | b | c");
+    toggle_step(steps, 1);
+    EXPECT_FALSE(steps[1].enabled);
+    EXPECT_EQ(dirty_flags(steps), ".DD");
+    toggle_step(steps, 1);
+    EXPECT_TRUE(steps[1].enabled);
 }
 
 TEST(StepOps, MarkDirtyKeepsOldBytesAndRemovesErrors) {
-    App app = started("echo a; exit 2 | cat");
-    ASSERT_EQ(app.steps[0].error, "2");
-    mark_dirty_from(app, 0);
-    EXPECT_FALSE(app.steps[0].error);
-    EXPECT_EQ(app.steps[0].stdout, "a\n");
-    EXPECT_EQ(app.steps[0].shown_stream, Stream::Stderr);
+    std::vector<Step> steps = ran("a | b");
+    steps[0].error = "2";
+    steps[0].shown_stream = Stream::Stderr;
+    mark_dirty_from(steps, 0);
+    EXPECT_FALSE(steps[0].error);
+    EXPECT_EQ(steps[0].out, "a\n");
+    EXPECT_EQ(steps[0].shown_stream, Stream::Stderr);
+    EXPECT_EQ(dirty_flags(steps), "DD");
+}
+
+TEST(StepOps, SwitchingTheShownStreamFlipsIt) {
+    Step step = new_step("a");
+    switch_shown_stream(step);
+    EXPECT_EQ(step.shown_stream, Stream::Stderr);
+    switch_shown_stream(step);
+    EXPECT_EQ(step.shown_stream, Stream::Stdout);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "main/app.hpp"
 #include "screen/palette.hpp"
 #include "tui/test_view.hpp"
 
@@ -22,13 +21,20 @@ Step ran(std::string command, std::string out, std::optional<std::string> error 
     return s;
 }
 
+// What a frame is drawn from.
+struct App {
+    std::vector<Step> steps;
+    Session session;
+    View view;
+};
+
 struct Screen {
     App app;
     Buffer buf;
     PaneCache cache;
     Screen(std::uint16_t w, std::uint16_t h) : buf(w, h) {}
     Rows draw() {
-        draw_frame(buf, app, cache);
+        draw_frame(buf, app.steps, app.session, app.view, cache);
         return rows(buf);
     }
     Rows pane_rows() {
@@ -64,7 +70,7 @@ TEST(DrawFrame, StepBarStylesFollowTheStepState) {
     Step disabled_failed = ran("d", "", "1");
     disabled_failed.enabled = false;
     s.app.steps = {ran("a", ""), ran("b", "", "2"), new_step("c"), disabled_failed, ran("e", "")};
-    s.app.selected = 4;
+    s.app.session.selected = 4;
     s.draw();
     EXPECT_EQ(styles(s.buf, k_legend)[1].substr(1, 17), "wdddrdddddddbdddY");
 
@@ -76,15 +82,15 @@ TEST(DrawFrame, StepBarStylesFollowTheStepState) {
 TEST(DrawFrame, StepBarScrollsTheSelectedLabelIntoView) {
     Screen s(22, 6);  // inner width 20
     s.app.steps = {ran("first", ""), ran("second", ""), ran("third-long-name", "")};
-    s.app.selected = 2;
+    s.app.session.selected = 2;
     EXPECT_EQ(s.draw()[1], "│nd | third-long-name│");
-    EXPECT_EQ(s.app.step_bar_offset, 12);
-    s.app.selected = 0;
+    EXPECT_EQ(s.app.view.step_bar_offset, 12);
+    s.app.session.selected = 0;
     EXPECT_EQ(s.draw()[1], "│first | second | thi│");
-    EXPECT_EQ(s.app.step_bar_offset, 0);
+    EXPECT_EQ(s.app.view.step_bar_offset, 0);
 
     s.app.steps[2].command = "a-label-wider-than-the-bar";
-    s.app.selected = 2;
+    s.app.session.selected = 2;
     EXPECT_EQ(s.draw()[1], "│a-label-wider-than-t│");
 }
 
@@ -98,15 +104,15 @@ TEST(DrawFrame, EmptyCommandShowsPlaceholderLabel) {
 TEST(DrawFrame, EditLineKeepsTheCursorCellInView) {
     Screen s(12, 6);  // inner width 10
     s.app.steps = {ran("echo 0123456789abc", "")};
-    s.app.mode = Mode::Edit;
-    set_text(s.app.editor, s.app.steps[0].command);
+    s.app.session.mode = Mode::Edit;
+    set_text(s.app.session.editor, s.app.steps[0].command);
     Rows r = s.draw();
     EXPECT_EQ(r[0], "┌ EDIT step┐");
     EXPECT_EQ(r[1], "│456789abc │");
     EXPECT_EQ(styles(s.buf, k_legend)[1], "..........C.");
-    move_home(s.app.editor);
+    move_home(s.app.session.editor);
     EXPECT_EQ(s.draw()[1], "│echo 01234│");
-    EXPECT_EQ(s.app.edit_offset, 0);
+    EXPECT_EQ(s.app.view.edit_offset, 0);
 }
 
 TEST(DrawFrame, BottomRowShowsStatusOrHelp) {
@@ -120,7 +126,7 @@ TEST(DrawFrame, BottomRowShowsStatusOrHelp) {
     wide.app.steps = {ran("true", "")};
     EXPECT_TRUE(wide.draw()[5].starts_with("[NAV] ←/→ steps | ^←/→ move step"));
 
-    s.app.status = "saved 3 bytes\nsecond line";
+    s.app.session.status = "saved 3 bytes\nsecond line";
     Rows r = s.draw();
     EXPECT_TRUE(r[5].starts_with("saved 3 bytes   "));
     EXPECT_EQ(styles(s.buf, k_legend)[5].substr(0, 13), "ggggggggggggg");
@@ -128,8 +134,8 @@ TEST(DrawFrame, BottomRowShowsStatusOrHelp) {
     for (auto [mode, help] : {std::pair{Mode::Save, "[SAVE] type filename"},
                               std::pair{Mode::Search, "[SEARCH] type query"},
                               std::pair{Mode::Edit, "[EDIT] Enter run | ESC"}}) {
-        s.app.status.reset();
-        s.app.mode = mode;
+        s.app.session.status.reset();
+        s.app.session.mode = mode;
         EXPECT_TRUE(s.draw()[5].starts_with(help)) << help;
     }
 }
@@ -137,18 +143,18 @@ TEST(DrawFrame, BottomRowShowsStatusOrHelp) {
 TEST(DrawFrame, PromptTitles) {
     Screen s(100, 6);
     s.app.steps = {ran("ls", "x\n"), ran("wc", "")};
-    s.app.selected = 1;
-    s.app.mode = Mode::Save;
-    s.app.save_stream = Stream::Stderr;
+    s.app.session.selected = 1;
+    s.app.session.mode = Mode::Save;
+    s.app.session.save_stream = Stream::Stderr;
     EXPECT_TRUE(s.draw()[0].starts_with("┌ SAVE step 2 stderr — Enter to write file, ESC to cancel ─"));
-    s.app.mode = Mode::Search;
+    s.app.session.mode = Mode::Search;
     EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH — type to search, Enter to accept, ESC to cancel ─"));
-    s.app.search_query = "zz";
+    s.app.session.search.query = "zz";
     EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH zz — no match — Enter to accept, ESC to cancel ─"));
-    s.app.matches = {0, 3};
-    s.app.current_match = 1;
+    s.app.session.search.matches = {0, 3};
+    s.app.session.search.current_match = 1;
     EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH zz — 2/2 — Enter to accept, ESC to cancel ─"));
-    s.app.mode = Mode::Edit;
+    s.app.session.mode = Mode::Edit;
     EXPECT_TRUE(s.draw()[0].starts_with("┌ EDIT step 2 / 2 — Enter to run, ESC to cancel ─"));
 }
 
@@ -173,24 +179,24 @@ TEST(OutputPane, RewritesLineEndsTabsAndControlCharacters) {
 TEST(OutputPane, WrapsLongLinesWithAMark) {
     Screen s(12, 10);
     s.app.steps = {ran("x", std::string(20, 'a') + "\n\nb\n")};
-    s.app.wrap = true;
+    s.app.view.wrap = true;
     EXPECT_EQ(s.pane_rows(), (Rows{"│aaaaaaaaa↩│", "│aaaaaaaaa↩│", "│aa        │", "│          │"}));
 
     Screen wide(40, 10);  // pieces of 37
     wide.app.steps = {ran("x", std::string(60, 'a') + "\n\nb\n")};
-    wide.app.wrap = true;
+    wide.app.view.wrap = true;
     EXPECT_TRUE(wide.draw()[3].starts_with("┌ step 1/1 — stdout, 4 lines — wrap ─"));
 
     Screen narrow(3, 9);
     narrow.app.steps = {ran("x", "abc\n")};
-    narrow.app.wrap = true;
+    narrow.app.view.wrap = true;
     EXPECT_EQ(narrow.pane_rows(), (Rows{"│a│", "│b│", "│c│"}));
 
     Screen tiny(2, 7);
     tiny.app.steps = {ran("x", "abc\nd\n")};
-    tiny.app.wrap = true;
+    tiny.app.view.wrap = true;
     tiny.draw();
-    EXPECT_EQ(tiny.app.v_scroll, 0);
+    EXPECT_EQ(tiny.app.view.v_scroll, 0);
 }
 
 TEST(OutputPane, ScrollingALongWrappedLineShowsWhatAFreshFrameShows) {
@@ -199,13 +205,13 @@ TEST(OutputPane, ScrollingALongWrappedLineShowsWhatAFreshFrameShows) {
     const std::string out = "first\n" + line + "\nlast\n";
     Screen scrolled(16, 10);
     scrolled.app.steps = {ran("x", out)};
-    scrolled.app.wrap = true;
+    scrolled.app.view.wrap = true;
     for (std::uint16_t v : {0, 5, 40, 41, 39, 120, 3, 0xFFFF}) {
-        scrolled.app.v_scroll = v;
+        scrolled.app.view.v_scroll = v;
         Screen fresh(16, 10);
         fresh.app.steps = {ran("x", out)};
-        fresh.app.wrap = true;
-        fresh.app.v_scroll = v;
+        fresh.app.view.wrap = true;
+        fresh.app.view.v_scroll = v;
         EXPECT_EQ(scrolled.draw(), fresh.draw()) << "v_scroll " << v;
     }
 }
@@ -215,18 +221,18 @@ TEST(OutputPane, ClampsScrollsIntoTheText) {
     std::string out;
     for (int i = 0; i < 10; ++i) out += "line" + std::to_string(i) + "-" + std::string(static_cast<std::size_t>(i), 'x') + "\n";
     s.app.steps = {ran("x", out)};
-    s.app.v_scroll = 0xFFFF;
-    s.app.h_scroll = 0xFFFF;
+    s.app.view.v_scroll = 0xFFFF;
+    s.app.view.h_scroll = 0xFFFF;
     Rows r = s.pane_rows();
-    EXPECT_EQ(s.app.v_scroll, 6);
-    EXPECT_EQ(s.app.h_scroll, 5);  // the longest line has 15 characters
+    EXPECT_EQ(s.app.view.v_scroll, 6);
+    EXPECT_EQ(s.app.view.h_scroll, 5);  // the longest line has 15 characters
     EXPECT_EQ(r[3], "│-xxxxxxxxx│");
 
     Screen short_text(12, 10);
     short_text.app.steps = {ran("x", "one\n")};
-    short_text.app.v_scroll = 3;
+    short_text.app.view.v_scroll = 3;
     short_text.draw();
-    EXPECT_EQ(short_text.app.v_scroll, 0);
+    EXPECT_EQ(short_text.app.view.v_scroll, 0);
 }
 
 TEST(OutputPane, JumpsToTheCurrentMatch) {
@@ -234,46 +240,46 @@ TEST(OutputPane, JumpsToTheCurrentMatch) {
     std::string out;
     for (int i = 0; i < 20; ++i) out += "l" + std::to_string(i) + "\n";
     s.app.steps = {ran("x", out)};
-    s.app.matches = {0, 5};
-    s.app.search_query = "l";
+    s.app.session.search.matches = {0, 5};
+    s.app.session.search.query = "l";
     for (auto [current, scroll] : {std::pair{0u, 0}, std::pair{1u, 4}, std::pair{7u, 4}}) {
-        s.app.current_match = current;
-        s.app.jump_pending = true;
+        s.app.session.search.current_match = current;
+        s.app.view.jump_pending = true;
         s.draw();
-        EXPECT_EQ(s.app.v_scroll, scroll) << current;
-        EXPECT_FALSE(s.app.jump_pending);
+        EXPECT_EQ(s.app.view.v_scroll, scroll) << current;
+        EXPECT_FALSE(s.app.view.jump_pending);
     }
-    s.app.mode = Mode::Edit;
-    s.app.jump_pending = true;
+    s.app.session.mode = Mode::Edit;
+    s.app.view.jump_pending = true;
     s.draw();
-    EXPECT_TRUE(s.app.jump_pending);
+    EXPECT_TRUE(s.app.view.jump_pending);
 }
 
 TEST(OutputPane, HighlightsEveryOccurrenceAndShowsTheCount) {
     Screen s(60, 9);
     s.app.steps = {ran("x", "Error here\nno\nerror ERROR\n")};
-    s.app.search_query = "ERROR";
-    s.app.matches = {0, 2};
+    s.app.session.search.query = "ERROR";
+    s.app.session.search.matches = {0, 2};
     Rows r = s.draw();
     EXPECT_TRUE(r[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: 1/2─")) << r[3];
     const Rows st = styles(s.buf, k_legend);
     EXPECT_EQ(st[4].substr(0, 12), ".YYYYY......");
     EXPECT_EQ(st[6].substr(0, 13), ".YYYYY.YYYYY.");
 
-    s.app.matches.clear();
+    s.app.session.search.matches.clear();
     EXPECT_TRUE(s.draw()[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: no match─"));
 }
 
 TEST(OutputPane, HighlightFollowsHorizontalScroll) {
     Screen s(8, 7);  // 6 inner columns
     s.app.steps = {ran("x", "0123456789abcdefXYZ\n")};
-    s.app.search_query = "9ab";
-    s.app.matches = {0};
-    s.app.h_scroll = 8;
+    s.app.session.search.query = "9ab";
+    s.app.session.search.matches = {0};
+    s.app.view.h_scroll = 8;
     Rows r = s.draw();
     EXPECT_EQ(r[4], "│89abcd│");
     EXPECT_EQ(styles(s.buf, k_legend)[4], "..YYY...");
-    s.app.h_scroll = 4;
+    s.app.view.h_scroll = 4;
     s.draw();
     EXPECT_EQ(styles(s.buf, k_legend)[4], "......Y.");
 }
@@ -288,13 +294,13 @@ TEST(OutputPane, TitleAndPlaceholders) {
     EXPECT_TRUE(r[4].starts_with("│(empty stderr)  "));
 
     s.app.steps = {ran("a", "in\n"), ran("b", "out\n")};
-    s.app.selected = 1;
-    s.app.mode = Mode::Edit;
-    s.app.search_query = "in";
+    s.app.session.selected = 1;
+    s.app.session.mode = Mode::Edit;
+    s.app.session.search.query = "in";
     r = s.draw();
     EXPECT_TRUE(r[3].starts_with("┌ step 2/2 — input, 1 lines — nowrap ─")) << r[3];
     EXPECT_TRUE(r[4].starts_with("│in "));
-    s.app.selected = 0;
+    s.app.session.selected = 0;
     EXPECT_TRUE(s.draw()[4].starts_with("│(empty input)"));
 }
 
@@ -313,11 +319,11 @@ TEST(OutputPane, RowsWithCombiningMarksFillTheInnerWidth) {
         for (std::uint16_t h_scroll : {0, 5, 22, 0xFFFF}) {
             Screen s(40, 7);  // inner width 38
             s.app.steps = {ran("x", repeated(k_e_acute, 60) + "\n")};
-            s.app.search_query = query;
-            s.app.h_scroll = h_scroll;
+            s.app.session.search.query = query;
+            s.app.view.h_scroll = h_scroll;
             EXPECT_EQ(s.pane_rows()[0], full_row)
                 << "query '" << query << "' h_scroll " << h_scroll;
-            EXPECT_EQ(s.app.h_scroll, std::min<std::uint16_t>(h_scroll, 22))
+            EXPECT_EQ(s.app.view.h_scroll, std::min<std::uint16_t>(h_scroll, 22))
                 << "60 columns, 38 shown";
             const std::string expected_styles =
                 "." + std::string(38, query == k_e_acute ? 'Y' : '.') + ".";
@@ -333,8 +339,8 @@ TEST(OutputPane, ZeroWidthCharactersStayWithTheirColumnWhenScrolled) {
     for (const std::string query : {"", "5"}) {
         Screen s(6, 7);  // inner width 4
         s.app.steps = {ran("x", line + "\n")};
-        s.app.search_query = query;
-        s.app.h_scroll = 3;
+        s.app.session.search.query = query;
+        s.app.view.h_scroll = 3;
         EXPECT_EQ(s.pane_rows()[0], "│3\u200b4\u03015\u200b6\u0301│") << "query '" << query << "'";
         EXPECT_EQ(styles(s.buf, k_legend)[4], query.empty() ? "......" : "...Y..");
     }
@@ -344,8 +350,8 @@ TEST(OutputPane, WrapsRowsWithCombiningMarksByColumns) {
     for (const std::string& query : {std::string(), std::string("zz"), k_e_acute}) {
         Screen s(40, 9);  // pieces of 37 columns
         s.app.steps = {ran("x", repeated(k_e_acute, 60) + "\n")};
-        s.app.wrap = true;
-        s.app.search_query = query;
+        s.app.view.wrap = true;
+        s.app.session.search.query = query;
         const Rows r = s.draw();
         EXPECT_TRUE(r[3].starts_with("┌ step 1/1 — stdout, 2 lines — wrap ")) << r[3];
         EXPECT_EQ(r[4], "│" + repeated(k_e_acute, 37) + "↩│") << "query '" << query << "'";
@@ -364,9 +370,9 @@ struct EditRow {
 EditRow edit_row(const std::string& command, std::size_t cursor) {
     Screen s(12, 6);
     s.app.steps = {ran(command, "")};
-    s.app.mode = Mode::Edit;
-    set_text(s.app.editor, command);
-    s.app.editor.cursor = cursor;
+    s.app.session.mode = Mode::Edit;
+    set_text(s.app.session.editor, command);
+    s.app.session.editor.cursor = cursor;
     const Rows r = s.draw();
     return {r[1], styles(s.buf, k_legend)[1]};
 }
@@ -406,14 +412,14 @@ TEST(DrawFrame, EditViewNeverStartsInsideTheCursorCell) {
     Screen s(12, 6);  // inner width 10
     const std::string command = k_e_acute + "0123456789abc";
     s.app.steps = {ran(command, "")};
-    s.app.mode = Mode::Edit;
-    set_text(s.app.editor, command);
-    for (std::size_t step = 0; step <= s.app.editor.chars.size(); ++step) {
-        const std::size_t cursor = s.app.editor.cursor;
+    s.app.session.mode = Mode::Edit;
+    set_text(s.app.session.editor, command);
+    for (std::size_t step = 0; step <= s.app.session.editor.chars.size(); ++step) {
+        const std::size_t cursor = s.app.session.editor.cursor;
         s.draw();
         const std::string row = styles(s.buf, k_legend)[1];
         EXPECT_EQ(std::count(row.begin(), row.end(), 'C'), 1) << "cursor " << cursor << ": " << row;
-        move_left(s.app.editor);
+        move_left(s.app.session.editor);
     }
     EXPECT_EQ(rows(s.buf)[1], "│e\u0301012345678│");
 }
@@ -423,9 +429,9 @@ TEST(DrawFrame, TinyTerminalsDoNotCrash) {
         for (std::uint16_t h : {0, 1, 2, 4, 5}) {
             Screen s(w, h);
             s.app.steps = {ran("x", "hello\n"), ran("y", "")};
-            s.app.wrap = (w + h) % 2 == 0;
+            s.app.view.wrap = (w + h) % 2 == 0;
             s.draw();
-            EXPECT_EQ(s.app.step_bar_offset, 0);
+            EXPECT_EQ(s.app.view.step_bar_offset, 0);
         }
     }
 }
@@ -466,8 +472,8 @@ TEST(DrawFrame, BlocksWithoutAnInsideKeepTheirBorders) {
         for (const Mode mode : {Mode::Nav, Mode::Edit}) {
             Screen s(c.width, c.height);
             s.app.steps = {ran("ls", "hello\n")};
-            s.app.mode = mode;
-            set_text(s.app.editor, "ls");
+            s.app.session.mode = mode;
+            set_text(s.app.session.editor, "ls");
             const bool edit = mode == Mode::Edit;
             EXPECT_EQ(s.draw(), edit ? c.edit : c.nav)
                 << c.width << "x" << c.height << (edit ? " edit" : " nav");
@@ -490,16 +496,16 @@ TEST(DrawFrame, NoSizeUpToFiveByFiveCrashesOrCoversABorder) {
                 for (const bool wrap : {false, true}) {
                     Screen s(w, h);
                     s.app.steps = {ran("a" + k_e_acute, marks), ran("y", marks)};
-                    s.app.selected = 1;
-                    s.app.mode = mode;
-                    s.app.wrap = wrap;
-                    s.app.search_query = k_e_acute;
-                    s.app.matches = {0};
-                    s.app.jump_pending = true;
-                    s.app.h_scroll = 3;
-                    set_text(s.app.editor, "\u0301" + k_e_acute);
-                    s.app.editor.cursor = 2;
-                    set_text(s.app.search_editor, "q");
+                    s.app.session.selected = 1;
+                    s.app.session.mode = mode;
+                    s.app.view.wrap = wrap;
+                    s.app.session.search.query = k_e_acute;
+                    s.app.session.search.matches = {0};
+                    s.app.view.jump_pending = true;
+                    s.app.view.h_scroll = 3;
+                    set_text(s.app.session.editor, "\u0301" + k_e_acute);
+                    s.app.session.editor.cursor = 2;
+                    set_text(s.app.session.search_editor, "q");
                     const Rows r = s.draw();
                     ASSERT_EQ(r.size(), h);
                     if (h == 2 && w >= 2) {
