@@ -1,5 +1,7 @@
 #include "pipeline/step.hpp"
 
+#include <atomic>
+
 #include "pipeline/line_index.hpp"
 #include "pipeline/pipeline_text.hpp"
 
@@ -10,8 +12,10 @@ std::string_view stream_name(Stream stream) {
 }
 
 Step new_step(std::string command) {
+    static std::atomic<std::uint64_t> last_id{0};
     Step step;
     step.command = std::move(command);
+    step.id = ++last_id;
     return step;
 }
 

@@ -23,6 +23,11 @@ struct LineIndex;
 struct Step {
     std::string command;
     bool enabled = true;
+    // Stays with the step as it moves; a run in progress finds its step by it.
+    std::uint64_t id = 0;
+    // Counts the times the step was marked dirty: a run in progress is still
+    // wanted while this is as it was when the run started.
+    std::uint64_t version = 0;
 
     // The result of the last run of the step's prefix pipeline.
     Bytes out;

@@ -7,6 +7,7 @@ namespace vurn {
 void mark_dirty(Step& step) {
     step.dirty = true;
     step.error.reset();
+    ++step.version;
 }
 
 void mark_dirty_from(std::vector<Step>& steps, std::size_t position) {

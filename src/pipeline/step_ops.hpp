@@ -11,8 +11,8 @@
 
 namespace vurn {
 
-// The step's result is stale: dirty, and its error gone with it. The old
-// bytes stay until it is run again.
+// The step's result is stale: dirty, and its error gone with it, and its
+// version moves on. The old bytes stay until it is run again.
 void mark_dirty(Step& step);
 void mark_dirty_from(std::vector<Step>& steps, std::size_t position);
 
