@@ -15,7 +15,7 @@ constexpr KeyMatch any_char(ModRule mods = ModRule::Any) { return {KeyCode::Char
 constexpr ModRule k_exactly_control = ModRule::ExactlyControl;
 
 constexpr Binding k_every_mode[] = {
-    {chr('c', ModRule::WithControl), Quit},
+    {chr('c', ModRule::WithControl), Interrupt},
 };
 
 // Character keys act the same whatever modifiers are held; only Left and

@@ -44,6 +44,7 @@ enum class Action : std::uint8_t {
     Export,
     Shell,
     Quit,
+    Interrupt,
     Ignore,  // taken, and nothing happens; not even the status message goes
     // the prompts
     InsertChar,

@@ -53,11 +53,13 @@ struct ExportPipeline {};
 // Tab in the Edit prompt: completes the word around the cursor.
 struct CompleteWord {};
 struct OpenShell {};
+// Ctrl+C: cancels the run going, or quits when there is none.
+struct Interrupt {};
 struct Quit {};
 
 using Effect = std::variant<InsertStep, DeleteStep, SwapWithNext, ToggleStep, StoreCommand, RecomputeStep,
                             RecomputeAll, SwitchStream, RunUpTo, SaveToFile, ExportPipeline, CompleteWord,
-                            OpenShell, Quit>;
+                            OpenShell, Interrupt, Quit>;
 using Effects = std::vector<Effect>;
 
 // Makes a change of the pipeline to the steps; false, and nothing done, for

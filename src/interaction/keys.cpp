@@ -195,7 +195,7 @@ Effects handle_key(Session& session, View& view, const std::vector<Step>& steps,
     const Binding* binding = find_binding(session.mode, key);
     if (binding && is_every_mode_binding(*binding)) {
         // Ctrl+C, before anything else: an edit is dropped, the status stays.
-        k.effects.push_back(Quit{});
+        k.effects.push_back(Interrupt{});
         return std::move(k.effects);
     }
     if (session.mode == Mode::Nav) {

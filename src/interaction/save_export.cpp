@@ -30,11 +30,14 @@ void cancel_save(Session& session) {
     session.status = "save cancelled";
 }
 
-StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path) {
+StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path,
+                           bool still_running) {
     const Bytes& bytes = stream_bytes(step, stream);
     if (const auto error = write_file(path, bytes)) return "save failed: " + *error;
-    return "saved " + std::to_string(bytes.size()) + " bytes of " + std::string(stream_name(stream)) +
-           " from step " + std::to_string(position + 1) + " to " + path;
+    std::string message = "saved " + std::to_string(bytes.size()) + " bytes of " + std::string(stream_name(stream)) +
+                          " from step " + std::to_string(position + 1) + " to " + path;
+    if (still_running) message += " (so far: the step is still running)";
+    return message;
 }
 
 StatusMessage export_to_file(const std::vector<Step>& steps) {

@@ -24,7 +24,10 @@ void begin_save(Session& session, Stream stream);
 void finish_save(Session& session, Effects& effects);
 void cancel_save(Session& session);
 
-StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path);
+// `still_running`: the step's run goes on, so what is written is what it
+// has brought so far, and the message says so.
+StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path,
+                           bool still_running = false);
 StatusMessage export_to_file(const std::vector<Step>& steps);
 
 }  // namespace vurn

@@ -14,6 +14,11 @@ namespace vurn {
 // Rebuilds the matches for the selected step and resets the current match.
 void recompute_matches(Session& session, const std::vector<Step>& steps);
 
+// The selected step's shown stream may have grown since the matches were
+// made: searches only what was added, and keeps the current match. While
+// the step runs, a last line without its line feed is left for later.
+void follow_matches(Session& session, const std::vector<Step>& steps);
+
 void begin_search(Session& session);
 // After an edit of the prompt: search again and jump to the first match.
 void refresh_search(Session& session, View& view, const std::vector<Step>& steps);

@@ -24,6 +24,16 @@ struct Search {
     std::string query;  // empty: no search in force
     std::vector<std::size_t> matches;
     std::size_t current_match = 0;
+
+    // What the matches were found in, so that a stream that grows is
+    // searched only where it grew: the step, its stream and capture, and
+    // how far (bytes, at a line start; and lines) the search has gone.
+    std::uint64_t step_id = 0;
+    Stream stream = Stream::Stdout;
+    std::uint64_t capture = 0;
+    std::size_t searched_bytes = 0;
+    std::size_t searched_lines = 0;
+    std::size_t looked_at = 0;  // bytes looked at for a line feed while the step runs
 };
 
 struct Session {

@@ -63,6 +63,8 @@ inline void carry_out(App& app, Effects effects) {
                        [&](const CompleteWord&) { complete_word(app.session, app.program); },
                        [&](const OpenShell&) { app.shell_requested = true; },
                        [&](const Quit&) { app.quit = true; },
+                       // No run ever goes on here, so Ctrl+C quits.
+                       [&](const Interrupt&) { app.quit = true; },
                        [](const auto&) { ADD_FAILURE() << "an effect the tests do not carry out"; },
                    },
                    effect);

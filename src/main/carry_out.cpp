@@ -10,30 +10,45 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
     std::vector<Step>& steps = app.steps;
     Session& session = app.session;
     LoopRequests requests;
+    bool steps_changed = false;
     for (Effect& effect : effects) {
         if (change_steps(steps, effect)) {
+            steps_changed = true;
             // A stream of another choice is searched again, as a run would be.
             if (std::holds_alternative<SwitchStream>(effect)) recompute_matches(session, steps);
             continue;
         }
         std::visit(Overloaded{
                        [&](const RunUpTo& e) {
-                           run_steps_up_to(steps, e.last, runners.pipeline);
+                           runners.run_up_to(steps, e.last);
+                           steps_changed = false;
                            recompute_matches(session, steps);
                        },
                        [&](const SaveToFile& e) {
-                           session.status = save_to_file(steps[e.position], e.position, e.stream, e.path);
+                           const Step& step = steps[e.position];
+                           session.status =
+                               save_to_file(step, e.position, e.stream, e.path, runners.is_running(step.id));
                        },
                        [&](const ExportPipeline&) { session.status = export_to_file(steps); },
                        [&](const CompleteWord&) { complete_word(session, runners.program); },
                        [&](const OpenShell&) { requests.open_shell = true; },
+                       [&](const Interrupt&) { requests.quit = !runners.cancel(steps); },
                        [&](const Quit&) { requests.quit = true; },
                        [](const auto&) {},
                    },
                    effect);
         if (requests.quit) break;
     }
+    // A change with no run asked for may still end a run it made obsolete.
+    if (steps_changed) runners.replan(steps);
     return requests;
+}
+
+Runners runners_at_once(const PipelineRunner& run, ProgramOutput program) {
+    Runners runners;
+    runners.run_up_to = [run](std::vector<Step>& steps, std::size_t last) { run_steps_up_to(steps, last, run); };
+    runners.program = std::move(program);
+    return runners;
 }
 
 }  // namespace vurn

@@ -8,13 +8,28 @@
 #include "main/app.hpp"
 #include "pipeline/engine.hpp"
 
+#include <functional>
+#include <vector>
+
 namespace vurn {
 
-// How steps and programs are run for the effects.
+// How steps and programs are run for the effects: live, while the loop
+// goes on, or each to its end at once (tests).
 struct Runners {
-    PipelineRunner pipeline;  // a step's prefix pipeline
-    ProgramOutput program;    // bash for the completion
+    // Brings every step up to `last` up to date (or starts doing so).
+    std::function<void(std::vector<Step>&, std::size_t last)> run_up_to;
+    // After a change of the steps: stops the run it made obsolete and starts
+    // what is now needed. Nothing for runs done at once.
+    std::function<void(std::vector<Step>&)> replan = [](std::vector<Step>&) {};
+    // Ctrl+C: cancels the run going; false when none was going.
+    std::function<bool(std::vector<Step>&)> cancel = [](std::vector<Step>&) { return false; };
+    // Whether the step's run is still going (its bytes are what came so far).
+    std::function<bool(std::uint64_t step_id)> is_running = [](std::uint64_t) { return false; };
+    ProgramOutput program;  // bash for the completion
 };
+
+// Every run to its end at once, through `run`.
+Runners runners_at_once(const PipelineRunner& run, ProgramOutput program);
 
 struct LoopRequests {
     bool quit = false;

@@ -14,10 +14,7 @@ KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods
 KeyEvent key(KeyCode code, std::uint8_t mods = 0) { return {code, 0, mods, KeyKind::Press}; }
 
 Runners shell_runners() {
-    Runners runners;
-    runners.pipeline = [](std::size_t, const std::string& text) { return run_shell(text); };
-    runners.program = captured_output({});
-    return runners;
+    return runners_at_once([](std::size_t, const std::string& text) { return run_shell(text); }, captured_output({}));
 }
 
 LoopRequests press(App& app, const KeyEvent& k) {

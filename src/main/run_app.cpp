@@ -1,12 +1,20 @@
 #include "main/run_app.hpp"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
 #include "interaction/keys.hpp"
+#include "interaction/search.hpp"
 #include "main/app.hpp"
 #include "main/carry_out.hpp"
+#include "main/frame_pacing.hpp"
+#include "main/live_runs.hpp"
 #include "main/subshell.hpp"
+#include "platform/terminal_signals.hpp"
 #include "screen/running_line.hpp"
 #include "screen/screen.hpp"
 
@@ -14,95 +22,174 @@ namespace vurn {
 
 namespace {
 
-constexpr std::chrono::milliseconds k_idle_wait{100};
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The loop wakes at least this often, to notice a new terminal size.
+constexpr milliseconds k_idle_wait{100};
+// The running line shows once a run has taken this long.
+constexpr milliseconds k_running_line_after{200};
+// What one turn of the loop reads of a step at most, so that keys never
+// wait long behind a step that writes without pause.
+constexpr std::size_t k_read_budget = std::size_t{8} << 20;
 
 struct Screen {
     Terminal& terminal;
     Buffer frame;
     PaneCache cache;
-    // A failure while drawing from inside a run, reported by the loop.
-    TermError deferred;
+    TermSize drawn_size{};
 };
 
-void fit_to_terminal(Screen& screen) {
+std::string running_text(LiveRuns& runs, App& app, Clock::time_point now) {
+    const auto running = runs.running_now(app.steps, now);
+    if (!running || running->elapsed < k_running_line_after) return {};
+    return running_line(running->position, running->command,
+                        std::chrono::duration_cast<milliseconds>(running->elapsed), running->bytes);
+}
+
+TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing) {
+    const Clock::time_point now = Clock::now();
     const TermSize size = screen.terminal.size();
     if (screen.frame.width() != size.width || screen.frame.height() != size.height) {
         screen.frame.resize(size.width, size.height);
     }
-}
-
-TermError show(Screen& screen) {
+    screen.drawn_size = size;
+    // The matches follow a stream that grows.
+    follow_matches(app.session, app.steps);
+    draw_frame(screen.frame, app.steps, app.session, app.view, screen.cache, running_text(runs, app, now));
+    frame_drawn(pacing, now);
     const Buffer& frame = screen.frame;
     return screen.terminal.draw(frame.cells(), frame.width(), frame.height());
 }
 
-TermError draw(Screen& screen, App& app) {
-    if (screen.deferred) return screen.deferred;
-    fit_to_terminal(screen);
-    draw_frame(screen.frame, app.steps, app.session, app.view, screen.cache);
-    return show(screen);
+std::optional<Clock::time_point> run_started(const LiveRuns& runs) {
+    if (!runs.running()) return std::nullopt;
+    return runs.run_started();
 }
 
-// While a step runs: the current frame with the bottom row telling what
-// runs. The results are half made, so the frame narrows a copy of the view
-// and leaves the real one as it was.
-void show_running(Screen& screen, const App& app, const std::string& line) {
-    if (screen.deferred) return;
-    fit_to_terminal(screen);
-    View scratch = app.view;
-    draw_frame(screen.frame, app.steps, app.session, scratch, screen.cache, line);
-    screen.deferred = show(screen);
-}
-
-Runners runners_for(Screen& screen, const App& app) {
-    Terminal& terminal = screen.terminal;
-    RunWatch watch;
-    watch.input_fd = terminal.input_fd();
-    watch.on_input = [&terminal] { return terminal.take_cancel(); };
+Runners live_runners(LiveRuns& runs, Terminal& terminal) {
     Runners runners;
-    runners.pipeline = [watch, &screen, &app](std::size_t position, const std::string& text) {
-        RunWatch step_watch = watch;
-        step_watch.on_progress = [&screen, &app, position](std::chrono::milliseconds elapsed, std::size_t bytes) {
-            show_running(screen, app, running_line(position, app.steps[position].command, elapsed, bytes));
-        };
-        return run_shell(text, step_watch);
-    };
+    runners.run_up_to = [&runs](std::vector<Step>& steps, std::size_t last) { runs.run_up_to(steps, last); };
+    runners.replan = [&runs](std::vector<Step>& steps) { runs.plan(steps); };
+    runners.cancel = [&runs](std::vector<Step>& steps) { return runs.cancel(steps); };
+    runners.is_running = [&runs](std::uint64_t id) { return runs.is_running_step(id); };
+    // Completion stays a short blocking call that Ctrl+C can stop.
+    RunWatch watch;
+    KeyInput& keys = terminal.keys();
+    watch.input_fd = keys.fd();
+    watch.on_input = [&keys] { return keys.take_cancel(); };
     runners.program = captured_output(watch);
     return runners;
+}
+
+int timeout_until(std::optional<Clock::time_point> when, Clock::time_point now) {
+    if (!when) return -1;
+    if (*when <= now) return 0;
+    return static_cast<int>(std::chrono::duration_cast<milliseconds>(*when - now).count()) + 1;
+}
+
+std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+// When the loop must look again at the latest, whatever arrives.
+std::optional<Clock::time_point> next_wake(const FramePacing& pacing, const LiveRuns& runs, KeyInput& keys,
+                                           Clock::time_point now) {
+    std::optional<Clock::time_point> wake = now + k_idle_wait;
+    if (pacing.wanted) wake = earlier(wake, frame_time(pacing, run_started(runs)));
+    if (runs.running()) wake = earlier(wake, next_clock_frame(pacing));
+    wake = earlier(wake, runs.deadline());
+    wake = earlier(wake, keys.deadline());
+    if (keys.has_queued()) wake = now;
+    return wake;
+}
+
+struct Wait {
+    bool key_bytes = false;
+    bool hung_up = false;
+};
+
+TermError wait(const FramePacing& pacing, LiveRuns& runs, KeyInput& keys, Wait& woke) {
+    const Clock::time_point now = Clock::now();
+    std::vector<pollfd> fds{{keys.fd(), POLLIN, 0}};
+    runs.add_poll_fds(fds);
+    const int ready = ::poll(fds.data(), fds.size(), timeout_until(next_wake(pacing, runs, keys, now), now));
+    if (ready < 0 && errno != EINTR) return os_error("waiting for input failed", errno);
+    woke.key_bytes = ready > 0 && (fds[0].revents & POLLIN);
+    woke.hung_up = ready > 0 && !(fds[0].revents & POLLIN) && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
+    return std::nullopt;
 }
 
 }  // namespace
 
 TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline) {
     App app = make_app(pipeline);
-    Screen screen{terminal, {}, {}, std::nullopt};
-    const Runners runners = runners_for(screen, app);
+    LiveRuns runs;
+    Screen screen{terminal, {}, {}, {}};
+    FramePacing pacing;
+    const Runners runners = live_runners(runs, terminal);
+    KeyInput& input = terminal.keys();
     carry_out(app, {RunUpTo{0}}, runners);
     terminal.clear();
 
     std::vector<KeyEvent> keys;
-    LoopRequests requests;
     for (;;) {
-        if (TermError e = draw(screen, app)) return e;
-        // Requests are acted on after the frame that shows the key.
-        if (requests.quit) return std::nullopt;
-        if (requests.open_shell) {
-            requests.open_shell = false;
-            if (TermError e = run_subshell(app, terminal, runners)) return e;
-            continue;
+        if (frame_due(pacing, run_started(runs), Clock::now())) {
+            if (TermError e = draw(screen, app, runs, pacing)) return e;
         }
+        Wait woke;
+        if (TermError e = wait(pacing, runs, input, woke)) return e;
+
         keys.clear();
-        if (TermError e = terminal.read_keys(k_idle_wait, keys)) return e;
-        // One key per turn, so that every key starts from a freshly drawn
-        // (and so freshly clamped) frame.
+        if (woke.key_bytes || woke.hung_up || input.has_queued()) {
+            if (TermError e = input.read_available(keys, woke.hung_up)) return e;
+        }
+        input.expire(Clock::now(), keys);
+        LoopRequests requests;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i].kind == KeyKind::Release) continue;
-            requests = carry_out(app, handle_key(app.session, app.view, app.steps, keys[i]), runners);
-            if (requests.quit || requests.open_shell) break;
-            if (i + 1 < keys.size()) {
-                if (TermError e = draw(screen, app)) return e;
+            // Every key starts from a freshly drawn, and so freshly
+            // narrowed, frame.
+            if (i > 0) {
+                if (TermError e = draw(screen, app, runs, pacing)) return e;
             }
+            requests = carry_out(app, handle_key(app.session, app.view, app.steps, keys[i]), runners);
+            want_frame(pacing, true);
+            if (requests.quit || requests.open_shell) break;
         }
+        if (requests.quit) {
+            // The last frame shows the key, then nothing is left running.
+            if (TermError e = draw(screen, app, runs, pacing)) return e;
+            runs.stop_all(app.steps);
+            return std::nullopt;
+        }
+        if (requests.open_shell) {
+            if (TermError e = draw(screen, app, runs, pacing)) return e;
+            runs.stop_all(app.steps);
+            if (TermError e = run_subshell(app, terminal, runners)) return e;
+            want_frame(pacing, true);
+            continue;
+        }
+
+        const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
+        if (progress.results_changed) {
+            want_frame(pacing, true);
+        } else if (progress.bytes > 0) {
+            want_frame(pacing, false);
+        }
+        const Clock::time_point now = Clock::now();
+        if (runs.running() && now >= next_clock_frame(pacing)) want_frame(pacing, false);
+        if (take_resize_notice() || terminal.size().width != screen.drawn_size.width ||
+            terminal.size().height != screen.drawn_size.height) {
+            want_frame(pacing, true);
+        }
+        if (take_repaint_request()) {
+            terminal.clear();
+            want_frame(pacing, true);
+        }
+        if (screen.cache.more_work) want_frame(pacing, false);
     }
 }
 

@@ -6,59 +6,21 @@ namespace vurn {
 
 namespace {
 
-void set_result(Step& step, Bytes out, Bytes err, std::optional<std::string> error) {
-    store_streams(step, std::move(out), std::move(err));
+void set_result(Step& step, std::optional<std::string> error) {
     step.error = std::move(error);
     step.dirty = false;
     step.shown_stream = step.error ? Stream::Stderr : Stream::Stdout;
 }
 
-std::optional<std::string> error_text(const ProcessResult& run) {
-    if (run.stopped == StopReason::Cancelled) return "cancelled";
-    if (run.stopped == StopReason::OutputLimit) {
-        return "output limit of " + std::to_string(k_output_limit >> 20) + " MiB reached";
-    }
-    switch (run.outcome) {
-        case ProcessResult::Outcome::SpawnFailed:
-            return "spawn failed: " + run.spawn_error;
-        case ProcessResult::Outcome::Signaled:
-            return describe_signal(run.signal);
-        case ProcessResult::Outcome::Exited:
-            if (run.exit_code == 0) return std::nullopt;
-            return std::to_string(static_cast<std::int32_t>(run.exit_code));
-    }
-    return std::nullopt;
+void set_empty_result(Step& step, std::optional<std::string> error) {
+    store_streams(step, {}, {});
+    set_result(step, std::move(error));
 }
 
-void run_step(std::vector<Step>& steps, std::size_t i, const PipelineRunner& run) {
-    const std::string text = pipeline_text(steps, 0, i);
-    if (text.empty()) {
-        set_result(steps[i], {}, {}, std::nullopt);
-        return;
-    }
-    // The shell would read the text only up to the NUL, so it would run
-    // something other than the command the screen shows.
-    if (text.find('\0') != std::string::npos) {
-        set_result(steps[i], {}, {}, "command holds a NUL byte");
-        return;
-    }
-    // The old result is let go before the run, not after it: a step that
-    // writes hundreds of megabytes then never holds two results at once,
-    // and its new bytes can reuse the old ones' memory.
-    store_streams(steps[i], {}, {});
-    ProcessResult result = run(i, text);
-    std::optional<std::string> error = error_text(result);
-    set_result(steps[i], std::move(result.out), std::move(result.err), std::move(error));
-}
-
-}  // namespace
-
-ProcessResult run_shell(const std::string& text, const RunWatch& watch) {
-    return run_captured({"sh", "-c", text}, watch);
-}
-
-void run_steps_up_to(std::vector<Step>& steps, std::size_t last, const PipelineRunner& run) {
-    if (last >= steps.size()) last = steps.size() - 1;
+// Settles the dirty steps up to `target` that need no shell, in order; the
+// position of the first that needs one, if any.
+std::optional<std::size_t> settle(std::vector<Step>& steps, std::size_t target) {
+    const std::size_t last = std::min(target, steps.size() - 1);
     bool upstream_failed = false;
     for (std::size_t i = 0; i <= last; ++i) {
         Step& step = steps[i];
@@ -67,11 +29,116 @@ void run_steps_up_to(std::vector<Step>& steps, std::size_t last, const PipelineR
             continue;
         }
         if (upstream_failed) {
-            set_result(step, {}, {}, "upstream step failed");
+            set_empty_result(step, "upstream step failed");
             continue;
         }
-        run_step(steps, i, run);
-        upstream_failed = step.error.has_value();
+        const std::string text = pipeline_text(steps, 0, i);
+        if (text.empty()) {
+            set_empty_result(step, std::nullopt);
+            continue;
+        }
+        // The shell would read the text only up to the NUL, so it would run
+        // something other than the command the screen shows.
+        if (text.find('\0') != std::string::npos) {
+            set_empty_result(step, "command holds a NUL byte");
+            upstream_failed = true;
+            continue;
+        }
+        return i;
+    }
+    return std::nullopt;
+}
+
+Step* find_step(std::vector<Step>& steps, std::uint64_t id, std::size_t& position) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].id == id) {
+            position = i;
+            return &steps[i];
+        }
+    }
+    return nullptr;
+}
+
+// The run going is dropped: its partial result goes, its step stays dirty.
+void drop_active(RunQueue& queue, std::vector<Step>& steps, RunOrders& orders) {
+    std::size_t position = 0;
+    if (Step* step = find_step(steps, queue.active->step_id, position)) {
+        store_streams(*step, {}, {});
+        step->running = false;
+    }
+    queue.active.reset();
+    orders.stop_active = true;
+}
+
+}  // namespace
+
+Step* running_step(RunQueue& queue, std::vector<Step>& steps) {
+    if (!queue.active) return nullptr;
+    return find_step(steps, queue.active->step_id, queue.active->position);
+}
+
+RunOrders plan(RunQueue& queue, std::vector<Step>& steps) {
+    RunOrders orders;
+    if (queue.active) {
+        const Step* step = running_step(queue, steps);
+        if (!step || step->version != queue.active->version) drop_active(queue, steps, orders);
+    }
+    const std::optional<std::size_t> wanted = settle(steps, queue.target);
+    if (queue.active) {
+        if (!wanted || steps[*wanted].id == queue.active->step_id) return orders;
+        // An earlier step needs the shell first; this one waits for later.
+        drop_active(queue, steps, orders);
+    }
+    if (wanted) {
+        Step& step = steps[*wanted];
+        // The old result is let go before the run, not after it: a step that
+        // writes hundreds of megabytes then never holds two results at once,
+        // and its new bytes can reuse the old ones' memory.
+        store_streams(step, {}, {});
+        step.running = true;
+        queue.active = ActiveRun{step.id, step.version, *wanted, pipeline_text(steps, 0, *wanted)};
+        orders.start = queue.active;
+    }
+    return orders;
+}
+
+void finish_run(RunQueue& queue, std::vector<Step>& steps, const ProcessResult& outcome) {
+    Step* step = running_step(queue, steps);
+    if (step) step->running = false;
+    if (step && step->version == queue.active->version) set_result(*step, error_text(outcome));
+    queue.active.reset();
+}
+
+std::optional<std::string> error_text(const ProcessResult& outcome) {
+    if (outcome.stopped == StopReason::Cancelled) return "cancelled";
+    if (outcome.stopped == StopReason::OutputLimit) {
+        return "output limit of " + std::to_string(k_output_limit >> 20) + " MiB reached";
+    }
+    switch (outcome.outcome) {
+        case ProcessResult::Outcome::SpawnFailed:
+            return "spawn failed: " + outcome.spawn_error;
+        case ProcessResult::Outcome::Signaled:
+            return describe_signal(outcome.signal);
+        case ProcessResult::Outcome::Exited:
+            if (outcome.exit_code == 0) return std::nullopt;
+            return std::to_string(static_cast<std::int32_t>(outcome.exit_code));
+    }
+    return std::nullopt;
+}
+
+ProcessResult run_shell(const std::string& text, const RunWatch& watch) {
+    return run_captured({"sh", "-c", text}, watch);
+}
+
+void run_steps_up_to(std::vector<Step>& steps, std::size_t last, const PipelineRunner& run) {
+    RunQueue queue;
+    queue.target = last;
+    for (;;) {
+        const RunOrders orders = plan(queue, steps);
+        if (!orders.start) return;
+        ProcessResult result = run(orders.start->position, orders.start->text);
+        store_streams(steps[orders.start->position], std::move(result.out), std::move(result.err));
+        finish_run(queue, steps, result);
     }
 }
 

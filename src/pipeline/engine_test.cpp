@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "pipeline/step.hpp"
+#include "pipeline/step_ops.hpp"
 
 namespace vurn {
 namespace {
@@ -184,6 +185,177 @@ TEST(RunStepsUpTo, CapturesLargeInterleavedOutput) {
     run_up_to(app, 0);
     EXPECT_EQ(app.steps[0].out.size(), 600000u);
     EXPECT_EQ(app.steps[0].err.size(), 600000u);
+}
+
+}  // namespace
+}  // namespace vurn
+
+// The run state machine on its own: the test plays the process, pouring
+// bytes into the running step and telling how the run ended.
+namespace vurn {
+namespace {
+
+std::vector<Step> steps_of(const std::string& pipeline) { return build_steps(pipeline); }
+
+ProcessResult exited(int code) {
+    ProcessResult result;
+    result.outcome = ProcessResult::Outcome::Exited;
+    result.exit_code = code;
+    return result;
+}
+
+// Plays one run to its end: the bytes come, then the exit.
+void play(RunQueue& queue, std::vector<Step>& steps, const std::string& out, int code = 0) {
+    Step* step = running_step(queue, steps);
+    ASSERT_NE(step, nullptr);
+    step->out = out;
+    finish_run(queue, steps, exited(code));
+}
+
+std::string texts_started(RunQueue& queue, std::vector<Step>& steps, std::size_t target) {
+    queue.target = target;
+    std::string started;
+    for (RunOrders orders = plan(queue, steps); orders.start; orders = plan(queue, steps)) {
+        started += "[" + orders.start->text + "]";
+        play(queue, steps, "out of " + orders.start->text + "\n");
+    }
+    return started;
+}
+
+TEST(RunQueue, RunsTheDirtyStepsUpToTheTargetInOrder) {
+    std::vector<Step> steps = steps_of("a | b | c");
+    RunQueue queue;
+    EXPECT_EQ(texts_started(queue, steps, 1), "[a][a | b]");
+    EXPECT_FALSE(steps[1].dirty);
+    EXPECT_EQ(steps[1].out, "out of a | b\n");
+    EXPECT_TRUE(steps[2].dirty);
+    EXPECT_EQ(texts_started(queue, steps, 2), "[a | b | c]");
+    EXPECT_EQ(texts_started(queue, steps, 2), "");
+}
+
+TEST(RunQueue, AStartedStepHasLetItsOldResultGoAndIsMarkedRunning) {
+    std::vector<Step> steps = steps_of("a");
+    store_streams(steps[0], "old", "old");
+    RunQueue queue;
+    const RunOrders orders = plan(queue, steps);
+    ASSERT_TRUE(orders.start);
+    EXPECT_TRUE(steps[0].out.empty());
+    EXPECT_TRUE(steps[0].running);
+    play(queue, steps, "new");
+    EXPECT_FALSE(steps[0].running);
+    EXPECT_EQ(steps[0].out, "new");
+}
+
+TEST(RunQueue, AFailedRunFailsTheStepsAfterItWithoutRunningThem) {
+    std::vector<Step> steps = steps_of("a | b | c");
+    RunQueue queue;
+    queue.target = 2;
+    ASSERT_TRUE(plan(queue, steps).start);
+    play(queue, steps, "x", 3);
+    EXPECT_FALSE(plan(queue, steps).start);
+    EXPECT_EQ(steps[0].error, "3");
+    EXPECT_EQ(steps[0].shown_stream, Stream::Stderr);
+    EXPECT_EQ(steps[1].error, "upstream step failed");
+    EXPECT_EQ(steps[2].error, "upstream step failed");
+}
+
+TEST(RunQueue, StepsThatNeedNoShellAreSettledAtOnce) {
+    std::vector<Step> steps = steps_of("a | b");
+    steps[0].command = "  ";
+    steps[1].command = std::string("x\0y", 3);
+    RunQueue queue;
+    queue.target = 1;
+    EXPECT_FALSE(plan(queue, steps).start);
+    EXPECT_FALSE(steps[0].error);
+    EXPECT_FALSE(steps[0].dirty);
+    EXPECT_EQ(steps[1].error, "command holds a NUL byte");
+}
+
+// Selecting an earlier, clean step lets the run go on; selecting a later
+// one lets it finish, then goes on to that step.
+TEST(RunQueue, ARunGoesOnWhenTheTargetMoves) {
+    std::vector<Step> steps = steps_of("a | b | c");
+    RunQueue queue;
+    texts_started(queue, steps, 0);
+    queue.target = 1;
+    const RunOrders started = plan(queue, steps);
+    ASSERT_TRUE(started.start);
+    EXPECT_EQ(started.start->text, "a | b");
+
+    queue.target = 0;
+    const RunOrders back = plan(queue, steps);
+    EXPECT_FALSE(back.stop_active);
+    EXPECT_FALSE(back.start);
+    ASSERT_TRUE(queue.active);
+
+    queue.target = 2;
+    EXPECT_FALSE(plan(queue, steps).stop_active);
+    play(queue, steps, "b out");
+    const RunOrders next = plan(queue, steps);
+    ASSERT_TRUE(next.start);
+    EXPECT_EQ(next.start->text, "a | b | c");
+    EXPECT_EQ(steps[1].out, "b out");
+}
+
+struct ChangeCase {
+    const char* name;
+    void (*change)(std::vector<Step>&);
+    bool stops;
+    const char* restarted;  // the text started next, or "" for none
+};
+
+// A change that makes the running step's result obsolete stops its run,
+// drops what it wrote, and starts what is needed now; any other change lets
+// it go on.
+TEST(RunQueue, AChangeThatMakesTheRunObsoleteStopsIt) {
+    const ChangeCase cases[] = {
+        {"edit of the running step", [](std::vector<Step>& s) { store_command(s, 1, "B"); }, true, "a | B"},
+        {"edit that changes nothing", [](std::vector<Step>& s) { store_command(s, 1, "b"); }, false, ""},
+        {"edit of an earlier step", [](std::vector<Step>& s) { store_command(s, 0, "A"); }, true, "A"},
+        {"edit of a later step", [](std::vector<Step>& s) { store_command(s, 2, "C"); }, false, ""},
+        {"toggle of an earlier step", [](std::vector<Step>& s) { toggle_step(s, 0); }, true, "b"},
+        {"deletion of the running step", [](std::vector<Step>& s) { delete_step(s, 1); }, true, "a | c"},
+        {"deletion of an earlier step", [](std::vector<Step>& s) { delete_step(s, 0); }, true, "b"},
+        {"move of the running step", [](std::vector<Step>& s) { swap_with_next(s, 0); }, true, "b"},
+        {"recompute of the running step", [](std::vector<Step>& s) { mark_dirty(s[1]); }, true, "a | b"},
+        {"recompute of all", [](std::vector<Step>& s) { mark_dirty_from(s, 0); }, true, "a"},
+        {"insert after it", [](std::vector<Step>& s) { insert_empty_step(s, 2); }, false, ""},
+        {"insert before it, which needs its own run first", [](std::vector<Step>& s) { insert_empty_step(s, 1); },
+         true, "a"},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Step> steps = steps_of("a | b | c");
+        RunQueue queue;
+        texts_started(queue, steps, 0);
+        queue.target = 1;
+        ASSERT_TRUE(plan(queue, steps).start);
+        running_step(queue, steps)->out = "partial";
+        c.change(steps);
+        const RunOrders orders = plan(queue, steps);
+        EXPECT_EQ(orders.stop_active, c.stops);
+        EXPECT_EQ(orders.start ? orders.start->text : "", c.restarted);
+        if (c.stops) {
+            for (const Step& step : steps) EXPECT_NE(step.out, "partial") << "the partial result was kept";
+        }
+    }
+}
+
+// Ctrl+C: the run ends as "cancelled" with what it wrote so far, and the
+// dirty steps after it fail as after any failure.
+TEST(RunQueue, ACancelledRunKeepsItsBytesAndFails) {
+    std::vector<Step> steps = steps_of("a | b");
+    RunQueue queue;
+    queue.target = 1;
+    ASSERT_TRUE(plan(queue, steps).start);
+    running_step(queue, steps)->out = "so far";
+    ProcessResult cancelled = exited(143);
+    cancelled.stopped = StopReason::Cancelled;
+    finish_run(queue, steps, cancelled);
+    EXPECT_FALSE(plan(queue, steps).start);
+    EXPECT_EQ(steps[0].error, "cancelled");
+    EXPECT_EQ(steps[0].out, "so far");
+    EXPECT_EQ(steps[1].error, "upstream step failed");
 }
 
 }  // namespace

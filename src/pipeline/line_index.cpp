@@ -236,6 +236,7 @@ LineIndex build_line_index(std::string_view bytes) {
         index.max_width = std::max(index.max_width, width);
         start = next;
     }
+    index.indexed = bytes.size();
     // The vectors grew by doubling; an index lives as long as its stream.
     index.starts.low.shrink_to_fit();
     index.widths.low.shrink_to_fit();

@@ -37,6 +37,7 @@ struct LineIndex {
     PackedValues starts;  // byte offset of each line's first byte
     PackedValues widths;  // display columns of each line
     std::size_t max_width = 0;
+    std::size_t indexed = 0;  // how many bytes of the stream it describes
 };
 
 LineIndex build_line_index(std::string_view bytes);

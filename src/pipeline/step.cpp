@@ -34,11 +34,16 @@ const Bytes& stream_bytes(const Step& step, Stream stream) {
 
 const std::shared_ptr<const LineIndex>& stream_index(const Step& step, Stream stream) {
     auto& index = stream == Stream::Stdout ? step.out_index : step.err_index;
-    if (!index) index = std::make_shared<const LineIndex>(build_line_index(stream_bytes(step, stream)));
+    const Bytes& bytes = stream_bytes(step, stream);
+    // Bytes that a run adds make a new index of the whole stream.
+    const bool stale = index && index->indexed != bytes.size();
+    if (!index || stale) index = std::make_shared<const LineIndex>(build_line_index(bytes));
     return index;
 }
 
 void store_streams(Step& step, Bytes out, Bytes err) {
+    static std::atomic<std::uint64_t> last_capture{0};
+    step.capture = ++last_capture;
     step.out = std::move(out);
     step.err = std::move(err);
     step.out_index.reset();

@@ -29,11 +29,15 @@ struct Step {
     // wanted while this is as it was when the run started.
     std::uint64_t version = 0;
 
-    // The result of the last run of the step's prefix pipeline.
+    // The result of the last run of the step's prefix pipeline. `capture`
+    // changes whenever the bytes are replaced (not when a run adds to them).
     Bytes out;
     Bytes err;
+    std::uint64_t capture = 0;
     std::optional<std::string> error;
     bool dirty = true;
+    // Its run is going: the bytes are what has come so far.
+    bool running = false;
     Stream shown_stream = Stream::Stdout;
 
     // Line indexes of the two streams, built on first use and dropped

@@ -37,6 +37,8 @@ struct PaneCache {
     // very long wrapped line does not read it from its start again.
     std::size_t top_line = SIZE_MAX;
     SliceCursor top;
+    // The last frame left work for the next one (an index not built yet).
+    bool more_work = false;
 };
 
 void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache);

@@ -1,0 +1,106 @@
+#include "main/live_runs.hpp"
+
+#include <algorithm>
+
+namespace vurn {
+
+namespace {
+
+using Time = LiveRuns::Clock::time_point;
+
+std::optional<Time> earlier(std::optional<Time> a, std::optional<Time> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+}  // namespace
+
+void LiveRuns::run_up_to(std::vector<Step>& steps, std::size_t last) {
+    queue_.target = last;
+    plan(steps);
+}
+
+void LiveRuns::plan(std::vector<Step>& steps) { obey(vurn::plan(queue_, steps)); }
+
+void LiveRuns::drop_current() {
+    if (!current_) return;
+    Bytes none;
+    current_->stop(StopReason::Cancelled, none, none, 0);
+    ending_.push_back(std::move(current_));
+}
+
+void LiveRuns::obey(const RunOrders& orders) {
+    if (orders.stop_active) drop_current();
+    if (orders.start) {
+        current_ = std::make_unique<CapturedRun>(std::vector<std::string>{"sh", "-c", orders.start->text},
+                                                 &g_running_group);
+        started_ = Clock::now();
+    }
+}
+
+bool LiveRuns::is_running_step(std::uint64_t step_id) const {
+    return current_ && queue_.active && queue_.active->step_id == step_id;
+}
+
+void LiveRuns::add_poll_fds(std::vector<pollfd>& fds) const {
+    if (current_) current_->add_poll_fds(fds);
+    for (const auto& run : ending_) run->add_poll_fds(fds);
+}
+
+std::optional<LiveRuns::Clock::time_point> LiveRuns::deadline() const {
+    std::optional<Time> due = current_ ? current_->deadline() : std::nullopt;
+    for (const auto& run : ending_) due = earlier(due, run->deadline());
+    return due;
+}
+
+LiveRuns::Progress LiveRuns::service(std::vector<Step>& steps, Clock::time_point now, std::size_t budget) {
+    Progress progress;
+    std::erase_if(ending_, [now](const std::unique_ptr<CapturedRun>& run) { return run->poll_end(now); });
+    if (!current_) return progress;
+    if (Step* step = running_step(queue_, steps)) {
+        progress.bytes = current_->pump(step->out, step->err, k_output_limit, budget).bytes;
+    }
+    if (current_->poll_end(now)) {
+        finish_run(queue_, steps, current_->result());
+        current_.reset();
+        progress.results_changed = true;
+        plan(steps);
+    }
+    return progress;
+}
+
+bool LiveRuns::cancel(std::vector<Step>& steps) {
+    if (!current_) return false;
+    if (Step* step = running_step(queue_, steps)) {
+        current_->stop(StopReason::Cancelled, step->out, step->err, k_output_limit);
+    }
+    return true;
+}
+
+void LiveRuns::stop_all(std::vector<Step>& steps) {
+    if (queue_.active) {
+        // Not finished: the step is still dirty and runs again when wanted.
+        if (Step* step = running_step(queue_, steps)) {
+            store_streams(*step, {}, {});
+            step->running = false;
+        }
+        queue_.active.reset();
+    }
+    stop_all();
+}
+
+void LiveRuns::stop_all() {
+    drop_current();
+    queue_.active.reset();
+    for (auto& run : ending_) run->finish_now();
+    ending_.clear();
+}
+
+std::optional<LiveRuns::Running> LiveRuns::running_now(std::vector<Step>& steps, Clock::time_point now) {
+    const Step* step = current_ ? running_step(queue_, steps) : nullptr;
+    if (!step) return std::nullopt;
+    return Running{queue_.active->position, step->command, now - started_, step->out.size() + step->err.size()};
+}
+
+}  // namespace vurn

@@ -1,0 +1,203 @@
+#include "platform/captured_run.hpp"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/spawn.hpp"
+
+namespace vurn {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds k_kill_grace{500};
+constexpr std::size_t k_read_size = std::size_t{1} << 20;
+// Once a stream has brought this much, its pipe is enlarged: most steps
+// write little, and resizing costs a step that writes nothing a noticeable
+// part of its run.
+constexpr std::size_t k_enlarge_after = std::size_t{64} << 10;
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Reaps the child and reads how it ended.
+void reap(pid_t pid, ProcessResult& result) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        // Only when someone else reaped it; an exit code we never saw must
+        // not pass for success.
+        result.outcome = ProcessResult::Outcome::SpawnFailed;
+        result.spawn_error = std::string("lost track of the process: ") + std::strerror(errno);
+        return;
+    }
+    if (WIFSIGNALED(status)) {
+        result.outcome = ProcessResult::Outcome::Signaled;
+        result.signal = WTERMSIG(status);
+    } else {
+        result.outcome = ProcessResult::Outcome::Exited;
+        result.exit_code = WEXITSTATUS(status);
+    }
+}
+
+}  // namespace
+
+CapturedRun::CapturedRun(const std::vector<std::string>& argv, volatile sig_atomic_t* group_for_handlers)
+    : group_for_handlers_(group_for_handlers) {
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) < 0 || ::pipe2(err, O_CLOEXEC) < 0) {
+        result_.spawn_error = std::strerror(errno);
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
+        ended_ = true;
+        return;
+    }
+    const Spawned child = spawn_captured(argv, out[1], err[1], group_for_handlers);
+    close_fd(out[1]);
+    close_fd(err[1]);
+    pipes_[0] = out[0];
+    pipes_[1] = err[0];
+    if (child.pid < 0) {
+        result_.spawn_error = std::strerror(child.error);
+        close_pipes();
+        ended_ = true;
+        return;
+    }
+    pid_ = child.pid;
+    for (int fd : pipes_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+CapturedRun::~CapturedRun() {
+    finish_now();
+    close_pipes();
+    close_fd(pidfd_);
+}
+
+void CapturedRun::close_pipes() {
+    for (int& fd : pipes_) close_fd(fd);
+}
+
+void CapturedRun::add_poll_fds(std::vector<pollfd>& fds) const {
+    if (ended_) return;
+    for (int fd : pipes_) {
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    }
+    const bool waiting_for_exit = stopping_ || (pipes_[0] < 0 && pipes_[1] < 0);
+    if (waiting_for_exit && pidfd_ >= 0) fds.push_back({pidfd_, POLLIN, 0});
+}
+
+CapturedRun::Pumped CapturedRun::pump(Bytes& out, Bytes& err, std::size_t limit, std::size_t budget) {
+    Pumped pumped;
+    Bytes* sinks[2] = {&out, &err};
+    for (int i = 0; i < 2 && !stopping_; ++i) {
+        Bytes& sink = *sinks[i];
+        while (pipes_[i] >= 0 && pumped.bytes < budget) {
+            const ssize_t n = ::read(pipes_[i], sink.grow_tail(k_read_size), k_read_size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) break;
+            if (n <= 0) {  // end of file, or an error no read will mend
+                close_fd(pipes_[i]);
+                break;
+            }
+            sink.commit(static_cast<std::size_t>(n));
+            pumped.bytes += static_cast<std::size_t>(n);
+            if (!enlarged_[i] && sink.size() >= k_enlarge_after) {
+                // Larger pipes mean fewer wake-ups for a step that writes a lot.
+                ::fcntl(pipes_[i], F_SETPIPE_SZ, static_cast<int>(k_read_size));
+                enlarged_[i] = true;
+            }
+            if (sink.size() > limit) {
+                sink.truncate(limit);
+                pumped.limit_reached = true;
+                stop(StopReason::OutputLimit, out, err, limit);
+                return pumped;
+            }
+            if (static_cast<std::size_t>(n) < k_read_size) break;  // the pipe is empty now
+        }
+    }
+    if (pipes_[0] < 0 && pipes_[1] < 0 && pidfd_ < 0 && !ended_) pidfd_ = open_pidfd(pid_);
+    return pumped;
+}
+
+void CapturedRun::stop(StopReason why, Bytes& out, Bytes& err, std::size_t limit) {
+    if (ended_ || stopping_) return;
+    // Keep what was written before the stop: one read of each pipe (at most
+    // its capacity), within the limit.
+    Bytes* sinks[2] = {&out, &err};
+    for (int i = 0; i < 2; ++i) {
+        if (pipes_[i] < 0 || sinks[i]->size() >= limit) continue;
+        const ssize_t n = ::read(pipes_[i], sinks[i]->grow_tail(k_read_size), k_read_size);
+        if (n > 0) sinks[i]->commit(static_cast<std::size_t>(n));
+        sinks[i]->truncate(limit);
+    }
+    // The pipes are closed first, so that nothing of the group blocks on a
+    // full pipe while it should be ending.
+    close_pipes();
+    result_.stopped = why;
+    stopping_ = true;
+    kill_at_ = Clock::now() + k_kill_grace;
+    if (pidfd_ < 0) pidfd_ = open_pidfd(pid_);
+    ::kill(-pid_, SIGTERM);
+}
+
+bool CapturedRun::shell_exited() {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid_;
+    // Reaped behind our back (SIGCHLD ignored): reap() reports it lost.
+    return errno == ECHILD;
+}
+
+// The shell has exited but is not reaped yet, so its process group id cannot
+// have been taken by anyone else. A run ends with its shell: background jobs
+// it left in its group get SIGTERM, or every re-run of a step would start
+// another one; after a stop, whatever is left of the group is killed.
+void CapturedRun::end_group_after_exit() {
+    ::kill(-pid_, stopping_ ? SIGKILL : SIGTERM);
+    reap(pid_, result_);
+    ended_ = true;
+    if (group_for_handlers_ && *group_for_handlers_ == pid_) *group_for_handlers_ = 0;
+    close_fd(pidfd_);
+}
+
+bool CapturedRun::poll_end(Clock::time_point now) {
+    if (ended_) return true;
+    if (stopping_ && now >= kill_at_) ::kill(-pid_, SIGKILL);
+    const bool pipes_closed = pipes_[0] < 0 && pipes_[1] < 0;
+    if (pipes_closed && shell_exited()) end_group_after_exit();
+    return ended_;
+}
+
+std::optional<CapturedRun::Clock::time_point> CapturedRun::deadline() const {
+    if (ended_) return std::nullopt;
+    const bool waiting_for_exit = stopping_ || (pipes_[0] < 0 && pipes_[1] < 0);
+    if (!waiting_for_exit) return std::nullopt;
+    // Without a pidfd the exit is looked for now and then.
+    if (pidfd_ < 0) return Clock::now() + milliseconds(10);
+    if (stopping_ && Clock::now() < kill_at_) return kill_at_;
+    return std::nullopt;
+}
+
+void CapturedRun::finish_now() {
+    if (ended_) return;
+    if (!stopping_) {
+        Bytes out, err;
+        stop(StopReason::Cancelled, out, err, 0);
+    }
+    while (!poll_end(Clock::now())) {
+        pollfd fd{pidfd_, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<milliseconds>(kill_at_ - Clock::now()).count();
+        ::poll(&fd, pidfd_ >= 0 ? 1 : 0, static_cast<int>(std::clamp<long long>(left, 1, 10)));
+    }
+}
+
+}  // namespace vurn
