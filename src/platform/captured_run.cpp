@@ -169,9 +169,19 @@ void CapturedRun::end_group_after_exit() {
     close_fd(pidfd_);
 }
 
+// A step that stops itself (kill -STOP $$) would wait for a continue that
+// no one else can give: it gets it at once.
+void CapturedRun::continue_if_stopped() {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+        ::kill(-pid_, SIGCONT);
+    }
+}
+
 bool CapturedRun::poll_end(Clock::time_point now) {
     if (ended_) return true;
     if (stopping_ && now >= kill_at_) ::kill(-pid_, SIGKILL);
+    continue_if_stopped();
     const bool pipes_closed = pipes_[0] < 0 && pipes_[1] < 0;
     if (pipes_closed && shell_exited()) end_group_after_exit();
     return ended_;

@@ -52,8 +52,9 @@ class CapturedRun {
     void stop(StopReason why, Bytes& out, Bytes& err, std::size_t limit);
 
     // Looks at timers and the child without blocking: kills a stopped group
-    // whose grace has passed, and reaps the shell once it has exited and
-    // both pipes are closed. True once the run has ended.
+    // whose grace has passed, continues a shell that stopped itself, and
+    // reaps the shell once it has exited and both pipes are closed. True
+    // once the run has ended.
     bool poll_end(Clock::time_point now);
     bool ended() const { return ended_; }
     // The outcome, once ended (without the bytes, which went to the sinks).
@@ -70,6 +71,7 @@ class CapturedRun {
   private:
     void close_pipes();
     bool shell_exited();
+    void continue_if_stopped();
     void end_group_after_exit();
 
     int pipes_[2] = {-1, -1};  // stdout, stderr (read ends)

@@ -84,11 +84,12 @@ void draw_top(Buffer& buf, Rect area, Frame& f) {
     }
 }
 
-// The status message, else the mode's help; while a step runs, what runs.
+// The status message until the next key; else, while a step runs, what
+// runs; else the mode's help.
 void draw_bottom(Buffer& buf, Rect area, const Frame& f, std::string_view running_line) {
     if (area.height == 0) return;
     const Session& s = f.session;
-    if (!running_line.empty()) {
+    if (!running_line.empty() && !s.status) {
         set_string(buf, area.x, area.y, running_line, palette::status, area.width);
         return;
     }

@@ -18,7 +18,7 @@
 namespace vurn {
 
 // The Buffer must already have the terminal's size. A running line, when
-// given, takes the bottom row.
+// given, takes the bottom row unless a status message is in view.
 void draw_frame(Buffer& buf, const std::vector<Step>& steps, const Session& session, View& view, PaneCache& cache,
                 std::string_view running_line = {});
 

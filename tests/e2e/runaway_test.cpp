@@ -44,19 +44,6 @@ ProcIds proc_ids(pid_t pid) {
     return ids;
 }
 
-// The child of `parent` that runs `program`, or 0.
-pid_t child_running(pid_t parent, const std::string& program) {
-    const std::string proc = "/proc/" + std::to_string(parent);
-    std::ifstream children(proc + "/task/" + std::to_string(parent) + "/children");
-    pid_t child = 0;
-    std::error_code ec;
-    while (children >> child) {
-        const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec);
-        if (!ec && std::filesystem::equivalent(exe, program, ec)) return child;
-    }
-    return 0;
-}
-
 class Runaway : public Vurn {
 protected:
     PtySession& start(const std::string& pipeline) {

@@ -75,7 +75,7 @@ TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
     options.env = {{"SHELL", "/bin/cat"}};
     PtySession& s = start(options);
     s.send("b");
-    ASSERT_TRUE(s.wait_for([&] { return !s.alt_screen(); }, k_timeout)) << shown(s);
+    ASSERT_TRUE(eventually(s, [&] { return child_running(s.pid(), "/bin/cat") != 0; })) << shown(s);
     s.send("\x03");
     expect_text("returned from /bin/cat (signal 2)");
     s.send("u");

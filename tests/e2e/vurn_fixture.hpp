@@ -77,6 +77,19 @@ inline bool paste_mode_left_on(const std::string& output) {
     return on != std::string::npos && (off == std::string::npos || off < on);
 }
 
+// The child of `parent` that runs `program`, or 0.
+inline pid_t child_running(pid_t parent, const std::string& program) {
+    const std::string proc = "/proc/" + std::to_string(parent);
+    std::ifstream children(proc + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = 0;
+    std::error_code ec;
+    while (children >> child) {
+        const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec);
+        if (!ec && std::filesystem::equivalent(exe, program, ec)) return child;
+    }
+    return 0;
+}
+
 inline bool has_row_starting(const PtySession& s, std::string_view prefix) {
     for (int r = 0; r < s.height(); ++r) {
         if (s.row(r).starts_with(prefix)) return true;

@@ -1,0 +1,123 @@
+#include "platform/captured_run.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace vurn {
+namespace {
+
+using Clock = CapturedRun::Clock;
+using namespace std::chrono_literals;
+
+struct Outcome {
+    Bytes out, err;
+    ProcessResult result;
+    int wakeups = 0;
+};
+
+// Drives the run as the main loop does: waits on what it says, pumps, looks
+// for its end. `act` runs after each wake-up and may stop the run.
+Outcome drive(CapturedRun& run, const std::function<void(CapturedRun&, Outcome&)>& act = {},
+              std::size_t limit = k_output_limit) {
+    Outcome o;
+    const auto give_up = Clock::now() + 20s;
+    while (!run.poll_end(Clock::now()) && Clock::now() < give_up) {
+        std::vector<pollfd> fds;
+        run.add_poll_fds(fds);
+        const auto due = run.deadline();
+        int timeout = 100;
+        if (due) timeout = static_cast<int>(std::clamp<long long>((*due - Clock::now()) / 1ms + 1, 0, 100));
+        ::poll(fds.data(), fds.size(), timeout);
+        ++o.wakeups;
+        run.pump(o.out, o.err, limit, std::size_t{1} << 20);
+        if (act) act(run, o);
+    }
+    o.result = run.result();
+    return o;
+}
+
+std::vector<std::string> sh(std::string script) { return {"sh", "-c", std::move(script)}; }
+
+// Whether the process has ended (gone, or a zombie not yet reaped by
+// whoever inherited it), waiting a little for it to happen.
+bool ends_soon(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        if (text.empty() || text.find(") Z ") != std::string::npos) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST(CapturedRun, ReadsBothStreamsAndTheExitWithoutBlocking) {
+    CapturedRun run(sh("echo out; echo err >&2; exit 4"));
+    const Outcome o = drive(run);
+    EXPECT_EQ(o.out, "out\n");
+    EXPECT_EQ(o.err, "err\n");
+    EXPECT_EQ(o.result.outcome, ProcessResult::Outcome::Exited);
+    EXPECT_EQ(o.result.exit_code, 4);
+}
+
+TEST(CapturedRun, AProgramThatCannotStartHasEndedAtOnce) {
+    CapturedRun run({"/nonexistent-dir-for-vurn/x"});
+    EXPECT_TRUE(run.poll_end(Clock::now()));
+    EXPECT_EQ(run.result().outcome, ProcessResult::Outcome::SpawnFailed);
+    EXPECT_EQ(run.result().spawn_error, "No such file or directory");
+}
+
+// A shell that closed its streams but goes on is still watched, and one
+// that stops itself is continued.
+TEST(CapturedRun, AShellThatClosesItsStreamsOrStopsItselfStillEnds) {
+    CapturedRun closed(sh("exec >&- 2>&-; sleep 0.2; exit 3"));
+    EXPECT_EQ(drive(closed).result.exit_code, 3);
+    CapturedRun stopped(sh("kill -STOP $$; echo after"));
+    EXPECT_EQ(drive(stopped).out, "after\n");
+}
+
+TEST(CapturedRun, AStopKeepsWhatWasWrittenAndEndsTheWholeGroup) {
+    CapturedRun run(sh("echo started; sleep 600 & echo $!; trap '' TERM; wait"));
+    const Outcome o = drive(run, [](CapturedRun& r, Outcome& o) {
+        if (o.out.view().find('\n') != o.out.view().rfind('\n')) r.stop(StopReason::Cancelled, o.out, o.err, k_output_limit);
+    });
+    EXPECT_EQ(o.result.stopped, StopReason::Cancelled);
+    ASSERT_TRUE(o.out.view().starts_with("started\n")) << o.out;
+    const pid_t sleeper = std::stoi(std::string(o.out.view().substr(8)));
+    EXPECT_TRUE(ends_soon(sleeper)) << "the background job survived";
+}
+
+TEST(CapturedRun, AStreamPastTheLimitIsCutAndStopsTheRun) {
+    CapturedRun run(sh("exec yes"));
+    const Outcome o = drive(run, {}, 100000);
+    EXPECT_EQ(o.out.size(), 100000u);
+    EXPECT_EQ(o.result.stopped, StopReason::OutputLimit);
+}
+
+// A run ends with its shell: what it left in the background is ended too.
+TEST(CapturedRun, BackgroundJobsEndWithTheirStep) {
+    CapturedRun run(sh("sleep 600 >/dev/null 2>&1 & echo $!"));
+    const Outcome o = drive(run);
+    EXPECT_TRUE(ends_soon(std::stoi(std::string(o.out.view())))) << "the background job survived";
+}
+
+TEST(CapturedRun, FinishingNowLeavesNothingBehind) {
+    pid_t shell = 0;
+    {
+        CapturedRun run(sh("echo $$; trap '' TERM; while :; do sleep 1; done"));
+        Outcome o;
+        while (o.out.empty()) {
+            std::vector<pollfd> fds;
+            run.add_poll_fds(fds);
+            ::poll(fds.data(), fds.size(), 100);
+            run.pump(o.out, o.err, k_output_limit, 1 << 20);
+        }
+        shell = std::stoi(std::string(o.out.view()));
+    }  // the destructor stops it and waits
+    EXPECT_NE(::kill(shell, 0), 0) << "the shell is still there";
+}
+
+}  // namespace
+}  // namespace vurn

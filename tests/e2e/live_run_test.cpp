@@ -1,0 +1,135 @@
+// Steps that run for a while, through the real binary: their output streams
+// into the pane, and keys act at once while they run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "vurn_fixture.hpp"
+
+namespace vurn {
+namespace {
+
+class LiveRun : public Vurn {
+protected:
+    PtySession& start(const std::string& pipeline) {
+        session_ = std::make_unique<PtySession>(options_for({pipeline}, 20, 100));
+        return *session_;
+    }
+    void expect_text(std::string_view text) {
+        EXPECT_TRUE(shows(*session_, text)) << "waiting for " << text << "\n" << shown(*session_);
+    }
+    // The shell of a step that wrote its pid into `name`.
+    pid_t step_pid(const std::string& name) {
+        EXPECT_TRUE(eventually(*session_, [&] { return !read(name).empty(); })) << shown(*session_);
+        const std::string text = read(name);
+        return text.empty() ? 0 : std::stoi(text);
+    }
+    bool gone(pid_t pid) {
+        return eventually(*session_, [pid] { return ::kill(pid, 0) != 0; });
+    }
+    std::unique_ptr<PtySession> session_;
+};
+
+TEST_F(LiveRun, TheFirstLinesShowBeforeTheStepEnds) {
+    PtySession& s = start("for i in $(seq 1 100); do echo line $i; sleep 0.1; done");
+    expect_text("│line 3 ");
+    EXPECT_TRUE(s.screen_text().find("running step 1: ") != std::string::npos) << shown(s);
+    // The line count in the title follows the stream.
+    expect_text("— stdout, 5 lines");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+}
+
+TEST_F(LiveRun, ScrollingAndWrappingActDuringARun) {
+    PtySession& s = start("seq 1 100; sleep 600");
+    expect_text("running step 1: ");
+    expect_text("— stdout, 100 lines");
+    s.send("j");
+    EXPECT_TRUE(s.wait_for([&] { return s.row(4) == "│2" + std::string(97, ' ') + "│"; }, k_timeout)) << shown(s);
+    s.send("u");
+    expect_text("output wrapping: ON");
+    EXPECT_TRUE(s.row(3).find("— wrap ") != std::string::npos) << shown(s);
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+}
+
+TEST_F(LiveRun, AnEarlierCleanStepShowsAtOnceWhileALaterOneRuns) {
+    PtySession& s = start("echo first | sleep 600");
+    expect_text("│first ");
+    s.send("\x1b[C");
+    expect_text("running step 2: ");
+    s.send("\x1b[D");
+    expect_text("┌ step 1/2 — stdout, 1 lines");
+    expect_text("│first ");
+    EXPECT_TRUE(s.screen_text().find("running step 2: ") != std::string::npos) << "the run goes on\n" << shown(s);
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+}
+
+TEST_F(LiveRun, AnEditDuringARunStopsTheObsoleteRunAndShowsTheNewResult) {
+    PtySession& s = start("echo $$ > shell.pid; exec sleep 600");
+    const pid_t old_run = step_pid("shell.pid");
+    expect_text("running step 1: ");
+    s.send("e");
+    expect_text("┌ EDIT step 1 / 1");
+    s.send(std::string(60, '\x7f') + "echo new\r");
+    expect_text("│new ");
+    EXPECT_TRUE(gone(old_run)) << "the obsolete run is still there";
+    EXPECT_EQ(s.screen_text().find("running step"), std::string::npos) << shown(s);
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+}
+
+TEST_F(LiveRun, QuitDuringARunLeavesNothingRunning) {
+    PtySession& s = start("echo $$ > shell.pid; sleep 600 & echo $! > job.pid; wait");
+    const pid_t shell = step_pid("shell.pid");
+    const pid_t job = step_pid("job.pid");
+    expect_text("running step 1: ");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
+    EXPECT_TRUE(gone(shell));
+    EXPECT_TRUE(gone(job));
+}
+
+TEST_F(LiveRun, TheSubshellStopsTheRunFirstAndRerunsAfter) {
+    const std::string shell = file("shell.sh");
+    std::ofstream(shell) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+    LaunchOptions options = options_for({"echo $$ >> shells.pid; exec sleep 600"}, 20, 100);
+    options.env = {{"SHELL", shell}};
+    session_ = std::make_unique<PtySession>(options);
+    PtySession& s = *session_;
+    const pid_t first = step_pid("shells.pid");
+    s.send("b");
+    expect_text("returned from " + shell + " (0)");
+    EXPECT_TRUE(gone(first)) << "the run went on under the subshell";
+    EXPECT_TRUE(eventually(s, [&] { return read("shells.pid").find('\n') != read("shells.pid").rfind('\n'); }))
+        << "the step did not run again";
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+}
+
+TEST_F(LiveRun, ASaveDuringARunWritesWhatCameSoFar) {
+    PtySession& s = start("echo partial; exec sleep 600");
+    expect_text("│partial ");
+    s.send("s\r");
+    expect_text("saved 8 bytes of stdout from step 1 to step1.out (so far: the step is still running)");
+    EXPECT_EQ(read("step1.out"), "partial\n");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+}
+
+TEST_F(LiveRun, TheSearchFollowsTheGrowingText) {
+    PtySession& s = start("for i in $(seq 1 30); do echo item $i; sleep 0.05; done; sleep 600");
+    expect_text("│item 1 ");
+    s.send("/item 2\r");
+    // item 2 and item 20 .. 29 once they have come.
+    expect_text("/item 2: 1/11");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+}
+
+}  // namespace
+}  // namespace vurn
