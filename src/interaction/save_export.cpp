@@ -33,11 +33,23 @@ void cancel_save(Session& session) {
 StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path,
                            bool still_running) {
     const Bytes& bytes = stream_bytes(step, stream);
-    if (const auto error = write_file(path, bytes)) return "save failed: " + *error;
-    std::string message = "saved " + std::to_string(bytes.size()) + " bytes of " + std::string(stream_name(stream)) +
+    if (const auto error = write_file(path, bytes)) return save_failed_message(*error);
+    return saved_message(bytes.size(), stream, position, path, still_running);
+}
+
+StatusMessage saved_message(std::size_t bytes, Stream stream, std::size_t position, const std::string& path,
+                            bool still_running) {
+    std::string message = "saved " + std::to_string(bytes) + " bytes of " + std::string(stream_name(stream)) +
                           " from step " + std::to_string(position + 1) + " to " + path;
     if (still_running) message += " (so far: the step is still running)";
     return message;
+}
+
+StatusMessage save_failed_message(const std::string& error) { return "save failed: " + error; }
+
+StatusMessage saving_message(std::size_t written, std::size_t total, const std::string& path) {
+    return "saving to " + path + " — " + std::to_string(written >> 20) + " of " + std::to_string(total >> 20) +
+           " MiB written";
 }
 
 StatusMessage export_to_file(const std::vector<Step>& steps) {

@@ -28,6 +28,12 @@ void cancel_save(Session& session);
 // has brought so far, and the message says so.
 StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path,
                            bool still_running = false);
+
+// The messages of a save, for one that is written in parts.
+StatusMessage saved_message(std::size_t bytes, Stream stream, std::size_t position, const std::string& path,
+                            bool still_running);
+StatusMessage save_failed_message(const std::string& error);
+StatusMessage saving_message(std::size_t written, std::size_t total, const std::string& path);
 StatusMessage export_to_file(const std::vector<Step>& steps);
 
 }  // namespace vurn

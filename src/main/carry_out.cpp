@@ -25,6 +25,7 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
                            recompute_matches(session, steps);
                        },
                        [&](const SaveToFile& e) {
+                           if (runners.save_in_parts(app, e)) return;
                            const Step& step = steps[e.position];
                            session.status =
                                save_to_file(step, e.position, e.stream, e.path, runners.is_running(step.id));

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "interaction/keys.hpp"
+#include "interaction/save_export.hpp"
 #include "interaction/search.hpp"
 #include "main/app.hpp"
 #include "main/carry_out.hpp"
 #include "main/frame_pacing.hpp"
 #include "main/live_runs.hpp"
+#include "main/save_job.hpp"
 #include "main/subshell.hpp"
 #include "platform/terminal_signals.hpp"
 #include "screen/running_line.hpp"
@@ -29,9 +31,12 @@ using std::chrono::milliseconds;
 constexpr milliseconds k_idle_wait{100};
 // The running line shows once a run has taken this long.
 constexpr milliseconds k_running_line_after{200};
-// What one turn of the loop reads of a step at most, so that keys never
-// wait long behind a step that writes without pause.
+// What one turn of the loop reads of a step, or writes of a save, at most,
+// so that keys never wait long behind it.
 constexpr std::size_t k_read_budget = std::size_t{8} << 20;
+constexpr std::size_t k_write_budget = std::size_t{8} << 20;
+// While a save waits for the disk, the loop looks again this often.
+constexpr milliseconds k_save_poll{10};
 
 struct Screen {
     Terminal& terminal;
@@ -62,13 +67,31 @@ TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing) {
     return screen.terminal.draw(frame.cells(), frame.width(), frame.height());
 }
 
+// A save asked for is written in full before the program leaves the screen.
+void finish_save(std::optional<SaveJob>& save, App& app) {
+    while (save && advance_save(*save, app.steps, app.session.status, SIZE_MAX)) {
+        if (save_waits(*save)) save->writer.wait_placed();
+    }
+    save.reset();
+}
+
 std::optional<Clock::time_point> run_started(const LiveRuns& runs) {
     if (!runs.running()) return std::nullopt;
     return runs.run_started();
 }
 
-Runners live_runners(LiveRuns& runs, Terminal& terminal) {
+Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>& save) {
     Runners runners;
+    runners.save_in_parts = [&runs, &save](App& app, const SaveToFile& e) {
+        const Step& step = app.steps[e.position];
+        if (stream_bytes(step, e.stream).size() <= k_write_budget) return false;
+        if (save) {
+            app.session.status = save_failed_message("another save is still being written");
+        } else {
+            save = start_save(app.steps, e, runs.is_running_step(step.id), app.session.status);
+        }
+        return true;
+    };
     runners.run_up_to = [&runs](std::vector<Step>& steps, std::size_t last) { runs.run_up_to(steps, last); };
     runners.replan = [&runs](std::vector<Step>& steps) { runs.plan(steps); };
     runners.cancel = [&runs](std::vector<Step>& steps) { return runs.cancel(steps); };
@@ -96,8 +119,9 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a, std
 
 // When the loop must look again at the latest, whatever arrives.
 std::optional<Clock::time_point> next_wake(const FramePacing& pacing, const LiveRuns& runs, KeyInput& keys,
-                                           Clock::time_point now) {
+                                           const std::optional<SaveJob>& save, Clock::time_point now) {
     std::optional<Clock::time_point> wake = now + k_idle_wait;
+    if (save) wake = earlier(wake, save_waits(*save) ? now + k_save_poll : now);
     if (pacing.wanted) wake = earlier(wake, frame_time(pacing, run_started(runs)));
     if (runs.running()) wake = earlier(wake, next_clock_frame(pacing));
     wake = earlier(wake, runs.deadline());
@@ -111,11 +135,12 @@ struct Wait {
     bool hung_up = false;
 };
 
-TermError wait(const FramePacing& pacing, LiveRuns& runs, KeyInput& keys, Wait& woke) {
+TermError wait(const FramePacing& pacing, LiveRuns& runs, KeyInput& keys, const std::optional<SaveJob>& save,
+               Wait& woke) {
     const Clock::time_point now = Clock::now();
     std::vector<pollfd> fds{{keys.fd(), POLLIN, 0}};
     runs.add_poll_fds(fds);
-    const int ready = ::poll(fds.data(), fds.size(), timeout_until(next_wake(pacing, runs, keys, now), now));
+    const int ready = ::poll(fds.data(), fds.size(), timeout_until(next_wake(pacing, runs, keys, save, now), now));
     if (ready < 0 && errno != EINTR) return os_error("waiting for input failed", errno);
     woke.key_bytes = ready > 0 && (fds[0].revents & POLLIN);
     woke.hung_up = ready > 0 && !(fds[0].revents & POLLIN) && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
@@ -129,7 +154,8 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
     LiveRuns runs;
     Screen screen{terminal, {}, {}, {}};
     FramePacing pacing;
-    const Runners runners = live_runners(runs, terminal);
+    std::optional<SaveJob> save;
+    const Runners runners = live_runners(runs, terminal, save);
     KeyInput& input = terminal.keys();
     carry_out(app, {RunUpTo{0}}, runners);
     terminal.clear();
@@ -140,7 +166,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             if (TermError e = draw(screen, app, runs, pacing)) return e;
         }
         Wait woke;
-        if (TermError e = wait(pacing, runs, input, woke)) return e;
+        if (TermError e = wait(pacing, runs, input, save, woke)) return e;
 
         keys.clear();
         if (woke.key_bytes || woke.hung_up || input.has_queued()) {
@@ -162,11 +188,13 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         if (requests.quit) {
             // The last frame shows the key, then nothing is left running.
             if (TermError e = draw(screen, app, runs, pacing)) return e;
+            finish_save(save, app);
             runs.stop_all(app.steps);
             return std::nullopt;
         }
         if (requests.open_shell) {
             if (TermError e = draw(screen, app, runs, pacing)) return e;
+            finish_save(save, app);
             runs.stop_all(app.steps);
             if (TermError e = run_subshell(app, terminal, runners)) return e;
             want_frame(pacing, true);
@@ -190,6 +218,10 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             want_frame(pacing, true);
         }
         if (screen.cache.more_work) want_frame(pacing, false);
+        if (save) {
+            if (!advance_save(*save, app.steps, app.session.status, k_write_budget)) save.reset();
+            want_frame(pacing, false);
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
+#include <thread>
 #include <utility>
 
 namespace vurn {
@@ -119,61 +121,22 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-// The umask can only be read by setting it; vurn runs one thread, so no
-// file is created in between with the mask cleared.
+// The umask can only be read by setting it; only the interface thread
+// creates files, so none is created in between with the mask cleared.
 mode_t new_file_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
-enum class Outcome { Replaced, Failed, NotPlaced };
-
-struct Replacement {
-    Outcome outcome;
-    int error = 0;
-};
-
 // Owner and group are kept where the system lets us, the permission bits
 // always: a file that would come out with other bits is not placed.
-bool take_attributes(int fd, const Target& target) {
-    if (!target.existing) return ::fchmod(fd, new_file_mode()) == 0;
-    const struct stat& st = *target.existing;
+bool take_attributes(int fd, const std::optional<struct stat>& existing, mode_t new_mode) {
+    if (!existing) return ::fchmod(fd, new_mode) == 0;
+    const struct stat& st = *existing;
     // Changing the owner clears set-user-ID bits, so the mode comes after.
     [[maybe_unused]] const int owner_kept = ::fchown(fd, st.st_uid, st.st_gid);
     return ::fchmod(fd, st.st_mode & 07777) == 0;
-}
-
-// NotPlaced when the bytes cannot take the target's place this way: no
-// temporary file can be made beside it, it cannot get the target's
-// permission bits, or the directory forbids replacing the target (a sticky
-// directory, for instance). The temporary file is gone in every outcome but
-// Replaced.
-Replacement replace_through_temporary(const Target& target, std::string_view bytes) {
-    std::string temporary = (fs::path(target.path).parent_path() / ".vurn-XXXXXX").string();
-    Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.fd < 0) return {Outcome::NotPlaced, errno};
-    const auto give_up = [&temporary](Outcome outcome, int error) {
-        ::unlink(temporary.c_str());
-        return Replacement{outcome, error};
-    };
-    if (const int error = write_all(file.fd, bytes)) return give_up(Outcome::Failed, error);
-    if (!take_attributes(file.fd, target)) return give_up(Outcome::NotPlaced, errno);
-    if (::fsync(file.fd) != 0) return give_up(Outcome::Failed, errno);
-    if (const int error = file.close()) return give_up(Outcome::Failed, error);
-    if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
-        const int error = errno;
-        const bool forbidden = error == EACCES || error == EPERM;
-        return give_up(forbidden ? Outcome::NotPlaced : Outcome::Failed, error);
-    }
-    return {Outcome::Replaced};
-}
-
-std::optional<std::string> rewrite_in_place(Fd& file, std::string_view bytes) {
-    if (::ftruncate(file.fd, 0) != 0) return error_text(errno);
-    if (const int error = write_all(file.fd, bytes)) return error_text(error);
-    if (const int error = file.close()) return error_text(error);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -211,28 +174,160 @@ std::optional<FileStart> read_file_start(const std::string& path, std::size_t li
     return start;
 }
 
-std::optional<std::string> write_file(const std::string& path, std::string_view bytes) {
+// What a writer is doing.
+enum class FileWriter::Stage { ToTemporary, Placing, InPlace, Done };
+
+struct FileWriter::State {
     Target target;
-    if (const int error = resolve_target(path, target)) return error_text(error);
-    if (target.existing && !S_ISREG(target.existing->st_mode)) return std::string(k_not_regular);
-    Fd in_place;
-    if (target.existing) {
+    Fd in_place;  // the target itself, opened while it was checked
+    Fd temporary;
+    std::string temporary_path;
+    Stage stage = Stage::ToTemporary;
+    std::size_t total = 0;
+    std::size_t written = 0;
+    mode_t new_mode = 0;  // for a new file, read while only one thread runs
+    std::optional<std::string> error;
+    // The temporary file taking the target's place, off the caller's thread.
+    std::jthread placing;
+    std::atomic<bool> placed{false};
+    int place_error = 0;
+    bool place_forbidden = false;  // the bytes cannot take the target's place this way
+};
+
+FileWriter::FileWriter() : state_(std::make_unique<State>()) {}
+FileWriter::FileWriter(FileWriter&&) noexcept = default;
+FileWriter& FileWriter::operator=(FileWriter&&) noexcept = default;
+
+FileWriter::~FileWriter() {
+    if (!state_) return;
+    if (state_->placing.joinable()) state_->placing.join();
+    if (!state_->temporary_path.empty() && state_->stage != Stage::Done) ::unlink(state_->temporary_path.c_str());
+}
+
+std::optional<std::string> FileWriter::open(const std::string& path, std::size_t total) {
+    State& s = *state_;
+    s.total = total;
+    if (const int error = resolve_target(path, s.target)) return error_text(error);
+    if (s.target.existing && !S_ISREG(s.target.existing->st_mode)) return std::string(k_not_regular);
+    if (s.target.existing) {
         // Replacing a file needs only a writable directory; opening it first
         // keeps a file the user may not write from being replaced.
-        in_place = open_for_writing(target.path, false);
-        if (in_place.fd < 0) return error_text(errno);
-        target.existing = regular_status(in_place.fd);
-        if (!target.existing) return std::string(k_not_regular);
+        s.in_place = open_for_writing(s.target.path, false);
+        if (s.in_place.fd < 0) return error_text(errno);
+        s.target.existing = regular_status(s.in_place.fd);
+        if (!s.target.existing) return std::string(k_not_regular);
     }
-    const Replacement replacement = replace_through_temporary(target, bytes);
-    if (replacement.outcome == Outcome::Replaced) return std::nullopt;
-    if (replacement.outcome == Outcome::Failed) return error_text(replacement.error);
-    if (in_place.fd < 0) {
-        in_place = open_for_writing(target.path, true);
-        if (in_place.fd < 0) return error_text(errno);
-        if (!regular_status(in_place.fd)) return std::string(k_not_regular);
+    if (!s.target.existing) s.new_mode = new_file_mode();
+    s.temporary_path = (fs::path(s.target.path).parent_path() / ".vurn-XXXXXX").string();
+    s.temporary = Fd(::mkostemp(s.temporary_path.data(), O_CLOEXEC));
+    if (s.temporary.fd < 0) {
+        // No temporary file beside the target: it is rewritten in place.
+        s.temporary_path.clear();
+        return start_in_place();
     }
-    return rewrite_in_place(in_place, bytes);
+    return std::nullopt;
+}
+
+std::optional<std::string> FileWriter::start_in_place() {
+    State& s = *state_;
+    s.stage = Stage::InPlace;
+    s.written = 0;
+    if (s.in_place.fd < 0) {
+        s.in_place = open_for_writing(s.target.path, true);
+        if (s.in_place.fd < 0) return error_text(errno);
+        if (!regular_status(s.in_place.fd)) return std::string(k_not_regular);
+    }
+    if (::ftruncate(s.in_place.fd, 0) != 0) return error_text(errno);
+    return std::nullopt;
+}
+
+// Attributes, flush to the disk (which may take long), then the rename.
+void FileWriter::place_temporary() {
+    State& s = *state_;
+    s.placing = std::jthread([&s] {
+        if (!take_attributes(s.temporary.fd, s.target.existing, s.new_mode)) {
+            s.place_error = errno;
+            s.place_forbidden = true;
+        } else if (::fsync(s.temporary.fd) != 0) {
+            s.place_error = errno;
+        } else if (const int error = s.temporary.close()) {
+            s.place_error = error;
+        } else if (::rename(s.temporary_path.c_str(), s.target.path.c_str()) != 0) {
+            s.place_error = errno;
+            s.place_forbidden = errno == EACCES || errno == EPERM;
+        }
+        s.placed.store(true, std::memory_order_release);
+    });
+}
+
+bool FileWriter::fail(int error) {
+    State& s = *state_;
+    s.error = error_text(error);
+    s.stage = Stage::Done;
+    if (!s.temporary_path.empty()) ::unlink(s.temporary_path.c_str());
+    s.temporary_path.clear();
+    return false;
+}
+
+bool FileWriter::advance(std::string_view content, std::size_t budget) {
+    State& s = *state_;
+    switch (s.stage) {
+        case Stage::ToTemporary:
+        case Stage::InPlace: {
+            Fd& file = s.stage == Stage::InPlace ? s.in_place : s.temporary;
+            const std::size_t n = std::min(budget, s.total - s.written);
+            if (const int error = write_all(file.fd, content.substr(s.written, n))) return fail(error);
+            s.written += n;
+            if (s.written < s.total) return true;
+            if (s.stage == Stage::ToTemporary) {
+                s.stage = Stage::Placing;
+                place_temporary();
+                return true;
+            }
+            if (const int error = file.close()) return fail(error);
+            s.stage = Stage::Done;
+            return false;
+        }
+        case Stage::Placing: {
+            if (!s.placed.load(std::memory_order_acquire)) return true;
+            if (s.placing.joinable()) s.placing.join();
+            if (s.place_error == 0) {
+                s.temporary_path.clear();
+                s.stage = Stage::Done;
+                return false;
+            }
+            if (!s.place_forbidden) return fail(s.place_error);
+            ::unlink(s.temporary_path.c_str());
+            s.temporary_path.clear();
+            if (std::optional<std::string> error = start_in_place()) {
+                s.error = std::move(error);
+                s.stage = Stage::Done;
+                return false;
+            }
+            return true;
+        }
+        case Stage::Done: return false;
+    }
+    return false;
+}
+
+bool FileWriter::placing() const { return state_->stage == Stage::Placing; }
+
+std::size_t FileWriter::written() const { return state_->written; }
+
+const std::optional<std::string>& FileWriter::error() const { return state_->error; }
+
+std::optional<std::string> write_file(const std::string& path, std::string_view bytes) {
+    FileWriter writer;
+    if (std::optional<std::string> error = writer.open(path, bytes.size())) return error;
+    while (writer.advance(bytes, bytes.size())) {
+        if (writer.placing()) writer.wait_placed();
+    }
+    return writer.error();
+}
+
+void FileWriter::wait_placed() {
+    if (state_->placing.joinable()) state_->placing.join();
 }
 
 }  // namespace vurn

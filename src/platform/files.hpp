@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,41 @@ inline constexpr std::string_view k_not_regular = "not a regular file";
 // file can be made there, the target is rewritten in place. Returns the
 // system's description of the failure, or nothing on success.
 std::optional<std::string> write_file(const std::string& path, std::string_view bytes);
+
+// write_file in steps, for a content too large to write without holding up
+// the program: open, then advance until it says there is nothing more to
+// do. The part that waits for the disk (the flush before the temporary file
+// takes the target's place) runs on a thread of its own.
+class FileWriter {
+  public:
+    FileWriter();
+    FileWriter(FileWriter&&) noexcept;
+    FileWriter& operator=(FileWriter&&) noexcept;
+    // A temporary file not put in place is removed.
+    ~FileWriter();
+
+    // Checks the target and opens where `total` bytes will go; the system's
+    // description when that fails (nothing was changed then).
+    std::optional<std::string> open(const std::string& path, std::size_t total);
+    // Writes about `budget` more bytes of `content` (the same content on
+    // every call, at least `total` bytes long), or looks whether the file is
+    // in place. False once nothing more is to be done; error() then tells
+    // whether it worked.
+    bool advance(std::string_view content, std::size_t budget);
+    const std::optional<std::string>& error() const;
+    std::size_t written() const;
+    // The bytes are written; the file is being put in place.
+    bool placing() const;
+    void wait_placed();
+
+  private:
+    enum class Stage;
+    struct State;
+    std::optional<std::string> start_in_place();
+    void place_temporary();
+    bool fail(int error);
+
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace vurn

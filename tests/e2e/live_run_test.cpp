@@ -121,6 +121,20 @@ TEST_F(LiveRun, ASaveDuringARunWritesWhatCameSoFar) {
     EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
 }
 
+// A large save is written in parts: keys act meanwhile, and quitting
+// before it is done still leaves the whole file.
+TEST_F(LiveRun, ALargeSaveGoesOnWhileKeysAct) {
+    PtySession& s = start("head -c 300000000 /dev/zero");
+    // Done: the help line is back where the running line was.
+    expect_text("running step 1: ");
+    EXPECT_TRUE(s.wait_for([&] { return has_row_starting(s, "[NAV]"); }, 60s)) << shown(s);
+    s.send("s\ru");
+    expect_text("— wrap ");
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(60s), 0) << shown(s);
+    EXPECT_EQ(std::filesystem::file_size(file("step1.out")), 300000000u);
+}
+
 TEST_F(LiveRun, TheSearchFollowsTheGrowingText) {
     PtySession& s = start("for i in $(seq 1 30); do echo item $i; sleep 0.05; done; sleep 600");
     expect_text("│item 1 ");

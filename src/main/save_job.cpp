@@ -1,0 +1,58 @@
+#include "main/save_job.hpp"
+
+#include "interaction/save_export.hpp"
+
+namespace vurn {
+
+namespace {
+
+const Step* step_by_id(const std::vector<Step>& steps, std::uint64_t id) {
+    for (const Step& step : steps) {
+        if (step.id == id) return &step;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFile& save, bool still_running,
+                                  std::optional<StatusMessage>& status) {
+    const Step& step = steps[save.position];
+    SaveJob job;
+    job.target = save;
+    job.step_id = step.id;
+    job.capture = step.capture;
+    job.total = stream_bytes(step, save.stream).size();
+    job.still_running = still_running;
+    if (std::optional<std::string> error = job.writer.open(save.path, job.total)) {
+        status = save_failed_message(*error);
+        return std::nullopt;
+    }
+    status = saving_message(0, job.total, save.path);
+    return job;
+}
+
+bool advance_save(SaveJob& job, const std::vector<Step>& steps, std::optional<StatusMessage>& status,
+                  std::size_t budget) {
+    const Step* step = step_by_id(steps, job.step_id);
+    // The bytes being saved must still be there: the same capture, which a
+    // run may have added to but not replaced.
+    if (!step || step->capture != job.capture) {
+        status = save_failed_message("the step was run again or removed before its output was written");
+        return false;
+    }
+    if (job.writer.advance(stream_bytes(*step, job.target.stream), budget)) {
+        status = saving_message(job.writer.written(), job.total, job.target.path);
+        return true;
+    }
+    if (const std::optional<std::string>& error = job.writer.error()) {
+        status = save_failed_message(*error);
+    } else {
+        status = saved_message(job.total, job.target.stream, job.target.position, job.target.path, job.still_running);
+    }
+    return false;
+}
+
+bool save_waits(const SaveJob& job) { return job.writer.placing(); }
+
+}  // namespace vurn
