@@ -11,6 +11,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
+TSAN_DIR := build/tsan
+
+# Which test programs and tests the ThreadSanitizer tree builds and runs.
+TSAN_TESTS := vurn_platform_tests vurn_interaction_tests vurn_app_tests
+TSAN_TEST_PATTERN := ^(Bytes|Files|SaveExport|Search|TextMatch|KeyFlow)\.
 
 .PHONY: all deps build build-test run test bench install uninstall package clean
 
@@ -38,17 +43,23 @@ $(RELEASE_DIR)/CMakeCache.txt: | deps
 $(TEST_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVURN_SANITIZE=ON -DVURN_TESTS=ON -DVURN_WERROR=$(WERROR)
 
+# The unit tests of the layers with worker threads, under ThreadSanitizer.
+$(TSAN_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DVURN_TSAN=ON -DVURN_TESTS=ON -DVURN_E2E=OFF -DVURN_WERROR=$(WERROR)
+
 build: deps $(RELEASE_DIR)/CMakeCache.txt
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vurn
 
-build-test: deps $(TEST_DIR)/CMakeCache.txt
+build-test: deps $(TEST_DIR)/CMakeCache.txt $(TSAN_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 
 run: build
 	$(RELEASE_DIR)/src/main/vurn '$(subst ','\'',$(value PIPELINE))'
 
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 -R '$(TSAN_TEST_PATTERN)'
 
 BENCH_DIR := build/bench
 PREFIX ?= /usr/local

@@ -2,9 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "platform/prefault.hpp"
 
 namespace vurn {
 
@@ -15,6 +18,15 @@ constexpr std::size_t k_first_capacity = std::size_t{1} << 20;
 // Past this size a stream is large enough for huge pages to pay off: fewer
 // page faults while capturing, fewer TLB misses while searching.
 constexpr std::size_t k_huge_from = std::size_t{8} << 20;
+
+// A stream that passes the huge-page size gets address space reserved for
+// the whole output limit and a little more, so that it never moves again:
+// its pages can then be faulted in ahead of the reader, and no copy or
+// remap happens on the read path. Only what is touched takes memory.
+constexpr std::size_t k_reserved = (std::size_t{512} << 20) + (std::size_t{4} << 20);
+// How far ahead of the end the pages are faulted in; bounded, so that the
+// memory taken ahead stays small under memory pressure.
+constexpr std::size_t k_prefault_window = std::size_t{32} << 20;
 
 // A stream this large is worth keeping its mapping for the next large
 // capture once it is released: its pages are already there, so the next
@@ -48,7 +60,7 @@ Spare take_spare(std::size_t at_least) {
 }
 
 char* map_bytes(std::size_t capacity) {
-    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return static_cast<char*>(p);
 }
@@ -69,9 +81,13 @@ Bytes& Bytes::operator=(const Bytes& other) {
 }
 
 Bytes::Bytes(Bytes&& other) noexcept
-    : data_(other.data_), size_(other.size_), capacity_(other.capacity_), huge_(other.huge_) {
+    : data_(other.data_),
+      size_(other.size_),
+      capacity_(other.capacity_),
+      prefaulted_(other.prefaulted_),
+      huge_(other.huge_) {
     other.data_ = nullptr;
-    other.size_ = other.capacity_ = 0;
+    other.size_ = other.capacity_ = other.prefaulted_ = 0;
     other.huge_ = false;
 }
 
@@ -81,9 +97,10 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
         data_ = other.data_;
         size_ = other.size_;
         capacity_ = other.capacity_;
+        prefaulted_ = other.prefaulted_;
         huge_ = other.huge_;
         other.data_ = nullptr;
-        other.size_ = other.capacity_ = 0;
+        other.size_ = other.capacity_ = other.prefaulted_ = 0;
         other.huge_ = false;
     }
     return *this;
@@ -98,15 +115,19 @@ void Bytes::release() {
         ::munmap(data_, capacity_);
     }
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = prefaulted_ = 0;
     huge_ = false;
 }
 
 char* Bytes::grow_tail(std::size_t n) {
-    if (capacity_ - size_ >= n) return data_ + size_;
+    if (capacity_ - size_ >= n) {
+        if (huge_ && size_ + n > prefaulted_) fault_in_ahead();
+        return data_ + size_;
+    }
     std::size_t capacity = capacity_ == 0 ? k_first_capacity : capacity_;
     while (capacity - size_ < n) capacity *= 2;
     capacity = round_to_pages(capacity);
+    if (capacity >= k_huge_from) capacity = std::max(capacity, k_reserved);
     if (capacity >= k_spare_from) {
         if (const Spare spare = take_spare(capacity); spare.data) {
             if (data_) {
@@ -116,6 +137,8 @@ char* Bytes::grow_tail(std::size_t n) {
             data_ = spare.data;
             capacity_ = spare.capacity;
             huge_ = true;  // advised when it was first this large
+            prefaulted_ = size_;
+            fault_in_ahead();
             return data_ + size_;
         }
     }
@@ -130,8 +153,20 @@ char* Bytes::grow_tail(std::size_t n) {
     if (!huge_ && capacity_ >= k_huge_from) {
         ::madvise(data_, capacity_, MADV_HUGEPAGE);
         huge_ = true;
+        prefaulted_ = size_;
+        fault_in_ahead();
     }
     return data_ + size_;
+}
+
+// Keeps about a window of pages after the end faulted in: asked for half a
+// window before the reader gets there.
+void Bytes::fault_in_ahead() {
+    const std::size_t want = std::min(capacity_, size_ + k_prefault_window);
+    if (want <= prefaulted_ + k_prefault_window / 2 && prefaulted_ > size_) return;
+    const std::size_t from = std::max(prefaulted_, size_);
+    prefault_soon(data_ + from, want - from);
+    prefaulted_ = want;
 }
 
 void Bytes::truncate(std::size_t n) {

@@ -1,6 +1,8 @@
 // The bytes of one captured stream. They live in a mapping of their own that
 // grows in place (the kernel moves pages, not bytes), so capturing hundreds
-// of megabytes neither copies them nor holds two buffers at once.
+// of megabytes neither copies them nor holds two buffers at once. A large
+// stream gets address space for the whole output limit at once, and its
+// pages are faulted in ahead of the writer by another thread.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +41,12 @@ public:
 
 private:
     void release();
+    void fault_in_ahead();
 
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t prefaulted_ = 0;  // pages before this are faulted in, or asked to be
     bool huge_ = false;
 };
 
