@@ -13,8 +13,8 @@ namespace vurn {
 
 namespace {
 
-constexpr std::uint16_t k_page_rows = 20;
-constexpr std::uint16_t k_last_offset = std::numeric_limits<std::uint16_t>::max();
+constexpr Offset k_page_rows = 20;
+constexpr Offset k_last_offset = std::numeric_limits<Offset>::max();
 
 // What the key handlers of one key work on.
 struct KeyContext {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -106,14 +107,15 @@ TEST(Keys, QQuitsOnlyInNavAndIsTypedInPrompts) {
 }
 
 TEST(Keys, NavScrollKeysSaturateAndIgnoreModifiers) {
+    constexpr Offset k_top = std::numeric_limits<Offset>::max();
     const struct {
         const char* name;
-        std::uint16_t h, v;
+        Offset h, v;
         KeyEvent key;
-        std::uint16_t h_after, v_after;
+        Offset h_after, v_after;
     } cases[] = {
         {"Down", 4, 0, key(KeyCode::Down), 4, 1},
-        {"Down at the top value", 0, 65535, key(KeyCode::Down), 0, 65535},
+        {"Down at the top value", 0, k_top, key(KeyCode::Down), 0, k_top},
         {"j", 0, 9, chr('j'), 0, 10},
         {"j held", 0, 9, {KeyCode::Char, 'j', 0, KeyKind::Repeat}, 0, 10},
         {"Ctrl+j", 0, 9, chr('j', k_control), 0, 10},
@@ -122,19 +124,19 @@ TEST(Keys, NavScrollKeysSaturateAndIgnoreModifiers) {
         {"Up", 0, 9, key(KeyCode::Up), 0, 8},
         {"k at 0", 3, 0, chr('k'), 3, 0},
         {"Page Down", 0, 10, key(KeyCode::PageDown), 0, 30},
-        {"Page Down 20 below the top", 0, 65515, key(KeyCode::PageDown), 0, 65535},
-        {"Page Down near the top", 0, 65520, key(KeyCode::PageDown, k_control), 0, 65535},
+        {"Page Down 20 below the top", 0, k_top - 20, key(KeyCode::PageDown), 0, k_top},
+        {"Page Down near the top", 0, k_top - 15, key(KeyCode::PageDown, k_control), 0, k_top},
         {"Page Up", 0, 30, key(KeyCode::PageUp), 0, 10},
         {"Page Up at 7", 0, 7, key(KeyCode::PageUp), 0, 0},
         {"l", 5, 0, chr('l'), 6, 0},
-        {"l at the top value", 65535, 0, chr('l'), 65535, 0},
+        {"l at the top value", k_top, 0, chr('l'), k_top, 0},
         {"h", 5, 2, chr('h'), 4, 2},
         {"h at 0", 0, 2, chr('h'), 0, 2},
         {"g", 5, 9, chr('g'), 0, 0},
         {"Home", 5, 9, key(KeyCode::Home), 0, 0},
         {"Ctrl+Home", 5, 9, key(KeyCode::Home, k_control), 0, 0},
-        {"G", 5, 9, chr('G'), 5, 65535},
-        {"Alt+G", 5, 9, chr('G', k_alt), 5, 65535},
+        {"G", 5, 9, chr('G'), 5, k_top},
+        {"Alt+G", 5, 9, chr('G', k_alt), 5, k_top},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,14 +46,17 @@ struct Session {
     Stream save_stream = Stream::Stdout;
 };
 
-// Offsets are 16-bit: keys step them saturating, frames narrow them.
+// Offsets wide enough for any text: keys step them saturating, frames
+// narrow them into the text.
+using Offset = std::uint64_t;
+
 struct View {
-    std::uint16_t h_scroll = 0;
-    std::uint16_t v_scroll = 0;
+    Offset h_scroll = 0;
+    Offset v_scroll = 0;
     bool wrap = false;
     bool jump_pending = false;  // scroll to the current match at the next frame
-    std::uint16_t step_bar_offset = 0;
-    std::uint16_t edit_offset = 0;
+    Offset step_bar_offset = 0;
+    Offset edit_offset = 0;
 };
 
 }  // namespace vurn

@@ -139,7 +139,7 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     // wrapping; the vertical range uses the final rows.
     if (!view.wrap) {
         view.h_scroll =
-            std::min(view.h_scroll, clamp_to<std::uint16_t>(saturating_sub(shown.index->max_width, w)));
+            std::min(view.h_scroll, clamp_to<Offset>(saturating_sub(shown.index->max_width, w)));
     }
 
     const bool wrapping = view.wrap && area.width >= 3;
@@ -149,13 +149,13 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     if (!edit && view.jump_pending && !search.matches.empty()) {
         const std::size_t line = search.matches[std::min(search.current_match, search.matches.size() - 1)];
         const std::size_t row = wrap ? rows_before(*wrap, line) : line;
-        view.v_scroll = clamp_to<std::uint16_t>(row > 0 ? row - 1 : 0);
+        view.v_scroll = clamp_to<Offset>(row > 0 ? row - 1 : 0);
         view.jump_pending = false;
     }
 
     const bool empty = shown.bytes.empty();
     const std::size_t total_rows = empty ? 1 : (wrap ? row_count(*wrap) : lines);
-    view.v_scroll = std::min(view.v_scroll, clamp_to<std::uint16_t>(saturating_sub(total_rows, h)));
+    view.v_scroll = std::min(view.v_scroll, clamp_to<Offset>(saturating_sub(total_rows, h)));
 
     const Rect inner = draw_block(buf, area, output_title(frame.steps, session, view.wrap, total_rows));
     if (inner.height == 0 || inner.width == 0) return;

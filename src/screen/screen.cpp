@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "interaction/bindings.hpp"
 #include "platform/saturating.hpp"
@@ -15,7 +16,7 @@ namespace vurn {
 
 namespace {
 
-constexpr std::size_t k_max_offset = 0xFFFF;
+constexpr std::size_t k_max_offset = std::numeric_limits<Offset>::max();
 
 // Positions of the top line are counted up to the largest offset.
 std::size_t offset_sum(std::size_t a, std::size_t b) { return capped_sum(a, b, k_max_offset); }
@@ -116,8 +117,8 @@ std::size_t cell_start(std::u32string_view chars, std::size_t k) {
 
 }  // namespace
 
-std::uint16_t next_step_bar_offset(const std::vector<Step>& steps, std::size_t selected, std::uint16_t current,
-                                   std::uint16_t inner_width, std::uint16_t area_width) {
+Offset next_step_bar_offset(const std::vector<Step>& steps, std::size_t selected, Offset current,
+                            std::uint16_t inner_width, std::uint16_t area_width) {
     if (area_width < 3) return 0;
     std::size_t start = 0, end = 0, selected_start = 0, selected_end = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -135,11 +136,10 @@ std::uint16_t next_step_bar_offset(const std::vector<Step>& steps, std::size_t s
     if (selected_end > offset_sum(o, w)) {
         o = selected_end - selected_start > w ? selected_start : selected_end - w;
     }
-    return clamp_to<std::uint16_t>(std::min(o, saturating_sub(end, w)));
+    return std::min(o, saturating_sub(end, w));
 }
 
-std::uint16_t next_edit_offset(const LineEditor& editor, std::uint16_t current, std::uint16_t inner_width,
-                               std::uint16_t area_width) {
+Offset next_edit_offset(const LineEditor& editor, Offset current, std::uint16_t inner_width, std::uint16_t area_width) {
     if (area_width < 3) return 0;
     const std::u32string_view chars = editor.chars;
     const std::size_t n = std::min(chars.size(), k_max_offset);
@@ -151,7 +151,7 @@ std::uint16_t next_edit_offset(const LineEditor& editor, std::uint16_t current, 
     if (offset_sum(o, w) <= k) o = saturating_sub(k, w) + 1;
     o = std::min(o, cell);
     const std::size_t drawn = n + (k == n ? 1 : 0);
-    return clamp_to<std::uint16_t>(std::min(o, saturating_sub(drawn, w)));
+    return std::min(o, saturating_sub(drawn, w));
 }
 
 Line cursor_line(const LineEditor& editor) {

@@ -27,9 +27,8 @@ Line cursor_line(const LineEditor& editor);
 
 // Offsets of the top area for an inner width, as drawing keeps them, from
 // the offset the last frame left.
-std::uint16_t next_step_bar_offset(const std::vector<Step>& steps, std::size_t selected, std::uint16_t current,
-                                   std::uint16_t inner_width, std::uint16_t area_width);
-std::uint16_t next_edit_offset(const LineEditor& editor, std::uint16_t current, std::uint16_t inner_width,
-                               std::uint16_t area_width);
+Offset next_step_bar_offset(const std::vector<Step>& steps, std::size_t selected, Offset current,
+                            std::uint16_t inner_width, std::uint16_t area_width);
+Offset next_edit_offset(const LineEditor& editor, Offset current, std::uint16_t inner_width, std::uint16_t area_width);
 
 }  // namespace vurn
