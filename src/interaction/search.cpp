@@ -57,7 +57,7 @@ void follow_matches(Session& session, const std::vector<Step>& steps) {
     if (search.query.empty()) return;
     const std::string_view bytes = stream_bytes(step, step.shown_stream);
     std::size_t to = bytes.size();
-    if (step.running) {
+    if (step.streaming) {
         // A line is searched once it is complete; only the bytes not looked
         // at yet can hold a new line feed.
         const std::size_t from = std::max(search.searched_bytes, search.looked_at);

@@ -9,11 +9,13 @@
 
 #include "interaction/session.hpp"
 #include "pipeline/step.hpp"
+#include "pipeline/steps_input.hpp"
 
 namespace vurn {
 
 struct App {
     std::vector<Step> steps;
+    StepsInput input;
     Session session;
     View view;
 };

@@ -34,7 +34,7 @@ void LiveRuns::obey(const RunOrders& orders) {
     if (orders.stop_active) drop_current();
     if (orders.start) {
         current_ = std::make_unique<CapturedRun>(std::vector<std::string>{"sh", "-c", orders.start->text},
-                                                 &g_running_group);
+                                                 &g_running_group, input_);
         started_ = Clock::now();
     }
 }
@@ -83,7 +83,7 @@ void LiveRuns::stop_all(std::vector<Step>& steps) {
         // Not finished: the step is still dirty and runs again when wanted.
         if (Step* step = running_step(queue_, steps)) {
             store_streams(*step, {}, {});
-            step->running = false;
+            step->streaming = false;
         }
         queue_.active.reset();
     }

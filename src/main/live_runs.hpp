@@ -35,6 +35,11 @@ class LiveRuns {
     // starts what is now needed.
     void plan(std::vector<Step>& steps);
 
+    // No run starts until the steps' input has come; then every run reads
+    // the sealed memfd `input` from its start (-1: /dev/null).
+    void hold(bool held) { queue_.held = held; }
+    void use_input(int input) { input_ = input; }
+
     // A run is going (or ending after Ctrl+C).
     bool running() const { return current_ != nullptr; }
     Clock::time_point run_started() const { return started_; }
@@ -76,6 +81,7 @@ class LiveRuns {
     void drop_current();
 
     RunQueue queue_;
+    int input_ = -1;
     std::unique_ptr<CapturedRun> current_;  // the process of queue_.active
     Clock::time_point started_{};
     std::vector<std::unique_ptr<CapturedRun>> ending_;  // stopped, not gone yet

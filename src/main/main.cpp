@@ -1,7 +1,10 @@
 // Entry point: answers the informational options without touching the
 // terminal, otherwise finds the pipeline, takes the terminal over for the
 // interactive run and gives it back, turning a failure into "Error: ...".
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -38,11 +41,21 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Run: break;
     }
 
-    vurn::Terminal terminal;
+    // Data piped in is the pipeline's input; keys and the screen then come
+    // from the controlling terminal.
+    const bool piped_input = ::isatty(STDIN_FILENO) == 0;
+    int terminal_fd = -1;
+    if (piped_input) {
+        terminal_fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+        if (terminal_fd < 0) {
+            return fail(vurn::os_error("standard input is not a terminal and there is no controlling terminal", errno));
+        }
+    }
+    vurn::Terminal terminal(piped_input ? terminal_fd : STDIN_FILENO, piped_input ? terminal_fd : STDOUT_FILENO);
     if (vurn::TermError e = terminal.setup()) return fail(*e);
     vurn::TermError result;
     try {
-        result = vurn::run_app(terminal, command_line.pipeline);
+        result = vurn::run_app(terminal, command_line.pipeline, piped_input ? STDIN_FILENO : -1);
     } catch (const std::exception& e) {
         result = std::string("unexpected failure: ") + e.what();
     }

@@ -13,6 +13,7 @@
 #include "main/app.hpp"
 #include "main/carry_out.hpp"
 #include "main/frame_pacing.hpp"
+#include "main/input_reader.hpp"
 #include "main/live_runs.hpp"
 #include "main/save_job.hpp"
 #include "main/subshell.hpp"
@@ -46,6 +47,9 @@ struct Screen {
 };
 
 std::string running_text(LiveRuns& runs, App& app, Clock::time_point now) {
+    if (app.input.piped && !app.input.complete) {
+        return "reading standard input — " + std::to_string(app.input.bytes.size()) + " bytes";
+    }
     const auto running = runs.running_now(app.steps, now);
     if (!running || running->elapsed < k_running_line_after) return {};
     return running_line(running->position, running->command,
@@ -80,7 +84,8 @@ std::optional<Clock::time_point> run_started(const LiveRuns& runs) {
     return runs.run_started();
 }
 
-Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>& save) {
+Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>& save,
+                     std::optional<InputReader>& reader, App& app) {
     Runners runners;
     runners.save_in_parts = [&runs, &save](App& app, const SaveToFile& e) {
         const Step& step = app.steps[e.position];
@@ -94,7 +99,13 @@ Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>&
     };
     runners.run_up_to = [&runs](std::vector<Step>& steps, std::size_t last) { runs.run_up_to(steps, last); };
     runners.replan = [&runs](std::vector<Step>& steps) { runs.plan(steps); };
-    runners.cancel = [&runs](std::vector<Step>& steps) { return runs.cancel(steps); };
+    runners.cancel = [&runs, &reader, &app](std::vector<Step>& steps) {
+        if (reader && reader->reading()) {
+            reader->stop(app.input);
+            return true;
+        }
+        return runs.cancel(steps);
+    };
     runners.is_running = [&runs](std::uint64_t id) { return runs.is_running_step(id); };
     // Completion stays a short blocking call that Ctrl+C can stop.
     RunWatch watch;
@@ -136,10 +147,11 @@ struct Wait {
 };
 
 TermError wait(const FramePacing& pacing, LiveRuns& runs, KeyInput& keys, const std::optional<SaveJob>& save,
-               Wait& woke) {
+               const std::optional<InputReader>& reader, Wait& woke) {
     const Clock::time_point now = Clock::now();
     std::vector<pollfd> fds{{keys.fd(), POLLIN, 0}};
     runs.add_poll_fds(fds);
+    if (reader) reader->add_poll_fds(fds);
     const int ready = ::poll(fds.data(), fds.size(), timeout_until(next_wake(pacing, runs, keys, save, now), now));
     if (ready < 0 && errno != EINTR) return os_error("waiting for input failed", errno);
     woke.key_bytes = ready > 0 && (fds[0].revents & POLLIN);
@@ -149,14 +161,33 @@ TermError wait(const FramePacing& pacing, LiveRuns& runs, KeyInput& keys, const 
 
 }  // namespace
 
-TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline) {
+// Data piped in: the runs wait for it, then read it.
+void take_input(std::optional<InputReader>& reader, App& app, LiveRuns& runs, FramePacing& pacing) {
+    if (!reader || !reader->reading()) return;
+    const std::size_t taken = reader->pump(app.input, k_read_budget);
+    if (reader->reading()) {
+        if (taken > 0) want_frame(pacing, false);
+        return;
+    }
+    runs.use_input(app.input.sealed);
+    runs.hold(false);
+    runs.plan(app.steps);
+    want_frame(pacing, true);
+}
+
+TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input) {
     App app = make_app(pipeline);
     LiveRuns runs;
     Screen screen{terminal, {}, {}, {}};
     FramePacing pacing;
     std::optional<SaveJob> save;
-    const Runners runners = live_runners(runs, terminal, save);
-    KeyInput& input = terminal.keys();
+    std::optional<InputReader> reader;
+    if (input >= 0) {
+        reader.emplace(input, app.input);
+        runs.hold(true);
+    }
+    const Runners runners = live_runners(runs, terminal, save, reader, app);
+    KeyInput& keyboard = terminal.keys();
     carry_out(app, {RunUpTo{0}}, runners);
     terminal.clear();
 
@@ -166,13 +197,13 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             if (TermError e = draw(screen, app, runs, pacing)) return e;
         }
         Wait woke;
-        if (TermError e = wait(pacing, runs, input, save, woke)) return e;
+        if (TermError e = wait(pacing, runs, keyboard, save, reader, woke)) return e;
 
         keys.clear();
-        if (woke.key_bytes || woke.hung_up || input.has_queued()) {
-            if (TermError e = input.read_available(keys, woke.hung_up)) return e;
+        if (woke.key_bytes || woke.hung_up || keyboard.has_queued()) {
+            if (TermError e = keyboard.read_available(keys, woke.hung_up)) return e;
         }
-        input.expire(Clock::now(), keys);
+        keyboard.expire(Clock::now(), keys);
         LoopRequests requests;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i].kind == KeyKind::Release) continue;
@@ -201,6 +232,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             continue;
         }
 
+        take_input(reader, app, runs, pacing);
         const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
         if (progress.results_changed) {
             want_frame(pacing, true);

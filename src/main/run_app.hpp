@@ -1,6 +1,7 @@
 // The interactive run: builds the App, runs the first step, then loops
-// drawing a frame and handling keys until the user quits or the terminal
-// fails.
+// until the user quits or the terminal fails, waiting on the terminal, the
+// running step and the timers together: keys act at once, a run's bytes
+// stream into the pane, frames are drawn when something changed.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,9 @@
 
 namespace vurn {
 
-// Returns the first terminal failure, or nothing when the user quit.
-TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline);
+// Returns the first terminal failure, or nothing when the user quit. With
+// `input` (a descriptor other than the terminal's), the data read from it
+// is the standard input of every run.
+TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input = -1);
 
 }  // namespace vurn

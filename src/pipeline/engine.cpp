@@ -64,7 +64,7 @@ void drop_active(RunQueue& queue, std::vector<Step>& steps, RunOrders& orders) {
     std::size_t position = 0;
     if (Step* step = find_step(steps, queue.active->step_id, position)) {
         store_streams(*step, {}, {});
-        step->running = false;
+        step->streaming = false;
     }
     queue.active.reset();
     orders.stop_active = true;
@@ -89,13 +89,13 @@ RunOrders plan(RunQueue& queue, std::vector<Step>& steps) {
         // An earlier step needs the shell first; this one waits for later.
         drop_active(queue, steps, orders);
     }
-    if (wanted) {
+    if (wanted && !queue.held) {
         Step& step = steps[*wanted];
         // The old result is let go before the run, not after it: a step that
         // writes hundreds of megabytes then never holds two results at once,
         // and its new bytes can reuse the old ones' memory.
         store_streams(step, {}, {});
-        step.running = true;
+        step.streaming = true;
         queue.active = ActiveRun{step.id, step.version, *wanted, pipeline_text(steps, 0, *wanted)};
         orders.start = queue.active;
     }
@@ -104,7 +104,7 @@ RunOrders plan(RunQueue& queue, std::vector<Step>& steps) {
 
 void finish_run(RunQueue& queue, std::vector<Step>& steps, const ProcessResult& outcome) {
     Step* step = running_step(queue, steps);
-    if (step) step->running = false;
+    if (step) step->streaming = false;
     if (step && step->version == queue.active->version) set_result(*step, error_text(outcome));
     queue.active.reset();
 }

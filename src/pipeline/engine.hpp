@@ -28,9 +28,11 @@ struct ActiveRun {
 };
 
 // The engine's work list: every step up to `target` is wanted up to date.
+// While `held`, no run starts (the steps' input is still being read).
 struct RunQueue {
     std::size_t target = 0;
     std::optional<ActiveRun> active;
+    bool held = false;
 };
 
 // What must happen to processes after a plan.

@@ -240,9 +240,9 @@ TEST(RunQueue, AStartedStepHasLetItsOldResultGoAndIsMarkedRunning) {
     const RunOrders orders = plan(queue, steps);
     ASSERT_TRUE(orders.start);
     EXPECT_TRUE(steps[0].out.empty());
-    EXPECT_TRUE(steps[0].running);
+    EXPECT_TRUE(steps[0].streaming);
     play(queue, steps, "new");
-    EXPECT_FALSE(steps[0].running);
+    EXPECT_FALSE(steps[0].streaming);
     EXPECT_EQ(steps[0].out, "new");
 }
 

@@ -36,8 +36,9 @@ struct Step {
     std::uint64_t capture = 0;
     std::optional<std::string> error;
     bool dirty = true;
-    // Its run is going: the bytes are what has come so far.
-    bool running = false;
+    // Whether a run is still appending to out and err: their last lines may
+    // grow, and a character cut short at their end may yet be completed.
+    bool streaming = false;
     Stream shown_stream = Stream::Stdout;
 
     // Line indexes of the two streams, built on first use and dropped

@@ -1,6 +1,8 @@
 #include "platform/bytes.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -85,10 +87,14 @@ Bytes::Bytes(Bytes&& other) noexcept
       size_(other.size_),
       capacity_(other.capacity_),
       prefaulted_(other.prefaulted_),
-      huge_(other.huge_) {
+      huge_(other.huge_),
+      shared_fd_(other.shared_fd_),
+      sealed_(other.sealed_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = other.prefaulted_ = 0;
     other.huge_ = false;
+    other.shared_fd_ = -1;
+    other.sealed_ = false;
 }
 
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
@@ -99,9 +105,13 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
         capacity_ = other.capacity_;
         prefaulted_ = other.prefaulted_;
         huge_ = other.huge_;
+        shared_fd_ = other.shared_fd_;
+        sealed_ = other.sealed_;
         other.data_ = nullptr;
         other.size_ = other.capacity_ = other.prefaulted_ = 0;
         other.huge_ = false;
+        other.shared_fd_ = -1;
+        other.sealed_ = false;
     }
     return *this;
 }
@@ -109,7 +119,12 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
 Bytes::~Bytes() { release(); }
 
 void Bytes::release() {
-    if (data_ && capacity_ >= k_spare_from) {
+    if (shared_fd_ >= 0) {
+        if (data_) ::munmap(data_, capacity_);
+        ::close(shared_fd_);
+        shared_fd_ = -1;
+        sealed_ = false;
+    } else if (data_ && capacity_ >= k_spare_from) {
         keep_as_spare(data_, capacity_);
     } else if (data_) {
         ::munmap(data_, capacity_);
@@ -119,7 +134,51 @@ void Bytes::release() {
     huge_ = false;
 }
 
+Bytes Bytes::shared(const char* name) {
+    Bytes bytes;
+    bytes.shared_fd_ = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (bytes.shared_fd_ < 0) throw std::bad_alloc();
+    return bytes;
+}
+
+// Shared bytes grow with their file: the file is extended to the new
+// capacity first, and the mapping follows it.
+char* Bytes::grow_shared(std::size_t capacity) {
+    if (sealed_ || ::ftruncate(shared_fd_, static_cast<off_t>(capacity)) != 0) throw std::bad_alloc();
+    void* p = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                    : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, shared_fd_, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(p);
+    capacity_ = capacity;
+    return data_ + size_;
+}
+
+int Bytes::seal() {
+    if (shared_fd_ < 0) return -1;
+    if (sealed_) return shared_fd_;
+    // A writable mapping would keep the memory from being sealed: the bytes
+    // are mapped again, read only, at their exact size.
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+    if (::ftruncate(shared_fd_, static_cast<off_t>(size_)) != 0) return -1;
+    if (size_ > 0) {
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, shared_fd_, 0);
+        if (p == MAP_FAILED) return -1;
+        data_ = static_cast<char*>(p);
+        capacity_ = size_;
+    }
+    if (::fcntl(shared_fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return -1;
+    sealed_ = true;
+    return shared_fd_;
+}
+
 char* Bytes::grow_tail(std::size_t n) {
+    if (shared_fd_ >= 0 && capacity_ - size_ < n) {
+        std::size_t capacity = capacity_ == 0 ? k_first_capacity : capacity_;
+        while (capacity - size_ < n) capacity *= 2;
+        return grow_shared(round_to_pages(capacity));
+    }
     if (capacity_ - size_ >= n) {
         if (huge_ && size_ + n > prefaulted_) fault_in_ahead();
         return data_ + size_;

@@ -24,6 +24,17 @@ public:
     Bytes& operator=(Bytes&& other) noexcept;
     ~Bytes();
 
+    // Bytes kept in shared memory (a memfd named `name`), so that once
+    // sealed they can be given to children as their standard input. Copies
+    // of them are ordinary bytes.
+    static Bytes shared(const char* name);
+    // Ends the writing of shared bytes: the memory holds exactly them and
+    // can no longer change. Returns the memfd (each open of it through
+    // /proc/self/fd reads from the start), or -1 when the bytes are not
+    // shared or the memory could not be sealed.
+    int seal();
+    int shared_fd() const { return shared_fd_; }
+
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -42,12 +53,15 @@ public:
 private:
     void release();
     void fault_in_ahead();
+    char* grow_shared(std::size_t capacity);
 
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t prefaulted_ = 0;  // pages before this are faulted in, or asked to be
     bool huge_ = false;
+    int shared_fd_ = -1;  // the memfd of shared bytes
+    bool sealed_ = false;
 };
 
 }  // namespace vurn

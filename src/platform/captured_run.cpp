@@ -51,20 +51,35 @@ void reap(pid_t pid, ProcessResult& result) {
     }
 }
 
+// A descriptor of its own on the memfd: its own offset, from the start,
+// whatever earlier runs have read.
+int reopened_from_start(int memfd) {
+    if (memfd < 0) return -1;
+    const std::string path = "/proc/self/fd/" + std::to_string(memfd);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 }  // namespace
 
-CapturedRun::CapturedRun(const std::vector<std::string>& argv, volatile sig_atomic_t* group_for_handlers)
+CapturedRun::CapturedRun(const std::vector<std::string>& argv, volatile sig_atomic_t* group_for_handlers, int input)
     : group_for_handlers_(group_for_handlers) {
-    int out[2] = {-1, -1}, err[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) < 0 || ::pipe2(err, O_CLOEXEC) < 0) {
+    int in = reopened_from_start(input);
+    if (input >= 0 && in < 0) {
         result_.spawn_error = std::strerror(errno);
-        for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) close_fd(*fd);
         ended_ = true;
         return;
     }
-    const Spawned child = spawn_captured(argv, out[1], err[1], group_for_handlers);
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) < 0 || ::pipe2(err, O_CLOEXEC) < 0) {
+        result_.spawn_error = std::strerror(errno);
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &in}) close_fd(*fd);
+        ended_ = true;
+        return;
+    }
+    const Spawned child = spawn_captured(argv, out[1], err[1], group_for_handlers, in);
     close_fd(out[1]);
     close_fd(err[1]);
+    close_fd(in);
     pipes_[0] = out[0];
     pipes_[1] = err[0];
     if (child.pid < 0) {

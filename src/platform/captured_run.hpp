@@ -27,7 +27,10 @@ class CapturedRun {
     // argv[0] is looked up on PATH. A program that cannot be started is a
     // run that has ended at once, with the failure as its result. When
     // given, group_for_handlers holds the run's process group while it runs.
-    CapturedRun(const std::vector<std::string>& argv, volatile sig_atomic_t* group_for_handlers = nullptr);
+    // Standard input is /dev/null, or the sealed memfd `input` read from its
+    // start.
+    CapturedRun(const std::vector<std::string>& argv, volatile sig_atomic_t* group_for_handlers = nullptr,
+                int input = -1);
     // A run still going is stopped as by stop(), and the program waits for it.
     ~CapturedRun();
     CapturedRun(const CapturedRun&) = delete;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/terminal_signals.hpp"
 
@@ -70,17 +71,22 @@ struct AllSignalsBlocked {
 }  // namespace
 
 Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
-                       volatile sig_atomic_t* group_for_handlers) {
+                       volatile sig_atomic_t* group_for_handlers, int in_fd) {
     const int out = clear_of_standard(out_fd);
     const int err = clear_of_standard(err_fd);
+    const int in = in_fd < 0 ? -1 : clear_of_standard(in_fd);
     Spawned spawned;
-    if (out < 0 || err < 0) {
+    if (out < 0 || err < 0 || (in_fd >= 0 && in < 0)) {
         spawned.error = errno;
     } else {
         FileActions files;
         posix_spawn_file_actions_adddup2(&files.actions, out, 1);
         posix_spawn_file_actions_adddup2(&files.actions, err, 2);
-        posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+        if (in >= 0) {
+            posix_spawn_file_actions_adddup2(&files.actions, in, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+        }
         const SpawnAttr attr(POSIX_SPAWN_SETSID);
         std::vector<char*> args = c_argv(argv);
         const AllSignalsBlocked until_the_group_is_known;
@@ -93,8 +99,9 @@ Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err
             spawned.error = rc;
         }
     }
-    if (out >= 0 && out != out_fd) ::close(out);
-    if (err >= 0 && err != err_fd) ::close(err);
+    for (const auto& [copy, original] : {std::pair{out, out_fd}, std::pair{err, err_fd}, std::pair{in, in_fd}}) {
+        if (copy >= 0 && copy != original) ::close(copy);
+    }
     return spawned;
 }
 

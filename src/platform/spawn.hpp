@@ -20,15 +20,15 @@ struct Spawned {
 };
 
 // argv[0] is looked up on PATH; the arguments are passed unchanged. Standard
-// input is /dev/null, standard output and error go to the given descriptors
-// (which may be any, even 0 to 2). The child leads a new session without a
+// input is `in_fd`, or /dev/null when it is -1; standard output and error go
+// to the given descriptors (which may be any, even 0 to 2). The child leads a new session without a
 // controlling terminal, so neither it nor anything it starts can read the
 // user's keys through /dev/tty, and its whole group can be signalled.
 //
 // When given, group_for_handlers is set to the new group before any signal
 // can reach us again, so that a handler ending the program finds it.
 Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
-                       volatile sig_atomic_t* group_for_handlers = nullptr);
+                       volatile sig_atomic_t* group_for_handlers = nullptr, int in_fd = -1);
 
 // The child shares our session, terminal and standard streams.
 Spawned spawn_inherited(const std::vector<std::string>& argv);
