@@ -133,9 +133,15 @@ INSTANTIATE_TEST_SUITE_P(Vurn, WithoutATerminal,
                                          std::vector<std::string>{"echo hi"},
                                          std::vector<std::string>{"--verbose"}));
 
+// Standard input is not a terminal, so it is the steps' input, and there is
+// no controlling terminal for the keys and the screen.
 TEST_F(Vurn, NoTerminalIsReportedWithTheSystemError) {
     const PipedResult r = run_piped(options_for({"echo hi"}), k_timeout);
-    EXPECT_EQ(r.err, "Error: standard input is not a terminal: Inappropriate ioctl for device (os error 25)\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: standard input is not a terminal and there is no controlling terminal: No such device or "
+              "address (os error 6)\n");
 }
 
 TEST_F(Vurn, AMissingTermIsNamed) {
