@@ -66,9 +66,13 @@ TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing) {
     // The matches follow a stream that grows.
     follow_matches(app.session, app.steps);
     draw_frame(screen.frame, app.steps, app.session, app.view, screen.cache, running_text(runs, app, now));
-    frame_drawn(pacing, now);
     const Buffer& frame = screen.frame;
-    return screen.terminal.draw(frame.cells(), frame.width(), frame.height());
+    TermError drawn = screen.terminal.draw(frame.cells(), frame.width(), frame.height());
+    // The gap to the next paced frame counts from the end of this one, so
+    // that slow frames never run back to back with the reading squeezed in
+    // between.
+    frame_drawn(pacing, Clock::now());
+    return drawn;
 }
 
 // A save asked for is written in full before the program leaves the screen.
@@ -86,6 +90,7 @@ std::optional<Clock::time_point> run_started(const LiveRuns& runs) {
 
 Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>& save,
                      std::optional<InputReader>& reader, App& app) {
+    // Ctrl+C stops the reading of piped data first, then a run.
     Runners runners;
     runners.save_in_parts = [&runs, &save](App& app, const SaveToFile& e) {
         const Step& step = app.steps[e.position];
@@ -159,21 +164,27 @@ TermError wait(const FramePacing& pacing, LiveRuns& runs, KeyInput& keys, const 
     return std::nullopt;
 }
 
-}  // namespace
-
 // Data piped in: the runs wait for it, then read it.
-void take_input(std::optional<InputReader>& reader, App& app, LiveRuns& runs, FramePacing& pacing) {
-    if (!reader || !reader->reading()) return;
-    const std::size_t taken = reader->pump(app.input, k_read_budget);
-    if (reader->reading()) {
-        if (taken > 0) want_frame(pacing, false);
-        return;
+struct InputFeed {
+    std::optional<InputReader> reader;
+    bool handed_over = false;  // the runs read the sealed input now
+};
+
+void take_input(InputFeed& feed, App& app, LiveRuns& runs, FramePacing& pacing) {
+    if (!feed.reader || feed.handed_over) return;
+    if (feed.reader->reading()) {
+        if (feed.reader->pump(app.input, k_read_budget) > 0) want_frame(pacing, false);
+        if (feed.reader->reading()) return;
     }
+    // At its end, or stopped by Ctrl+C.
+    feed.handed_over = true;
     runs.use_input(app.input.sealed);
     runs.hold(false);
     runs.plan(app.steps);
     want_frame(pacing, true);
 }
+
+}  // namespace
 
 TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input) {
     App app = make_app(pipeline);
@@ -181,12 +192,12 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
     Screen screen{terminal, {}, {}, {}};
     FramePacing pacing;
     std::optional<SaveJob> save;
-    std::optional<InputReader> reader;
+    InputFeed feed;
     if (input >= 0) {
-        reader.emplace(input, app.input);
+        feed.reader.emplace(input, app.input);
         runs.hold(true);
     }
-    const Runners runners = live_runners(runs, terminal, save, reader, app);
+    const Runners runners = live_runners(runs, terminal, save, feed.reader, app);
     KeyInput& keyboard = terminal.keys();
     carry_out(app, {RunUpTo{0}}, runners);
     terminal.clear();
@@ -197,7 +208,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             if (TermError e = draw(screen, app, runs, pacing)) return e;
         }
         Wait woke;
-        if (TermError e = wait(pacing, runs, keyboard, save, reader, woke)) return e;
+        if (TermError e = wait(pacing, runs, keyboard, save, feed.reader, woke)) return e;
 
         keys.clear();
         if (woke.key_bytes || woke.hung_up || keyboard.has_queued()) {
@@ -232,7 +243,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             continue;
         }
 
-        take_input(reader, app, runs, pacing);
+        take_input(feed, app, runs, pacing);
         const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
         if (progress.results_changed) {
             want_frame(pacing, true);

@@ -1,0 +1,92 @@
+// Data piped into vurn: the steps read it as their input, every run from
+// the start, while keys and the screen come from the terminal.
+#include <gtest/gtest.h>
+
+#include "vurn_fixture.hpp"
+
+namespace vurn {
+namespace {
+
+class PipedInput : public Vurn {
+protected:
+    // `producer | vurn pipeline`, in the terminal: the shell makes the pipe.
+    PtySession& start(const std::string& producer, const std::string& pipeline) {
+        LaunchOptions options = options_for({"-c", producer + " | exec " + k_binary + " '" + pipeline + "'"}, 20, 100);
+        options.program = "sh";
+        session_ = std::make_unique<PtySession>(options);
+        return *session_;
+    }
+    void expect_text(std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
+        EXPECT_TRUE(shows(*session_, text, timeout)) << "waiting for " << text << "\n" << shown(*session_);
+    }
+    void quit() {
+        session_->send("q");
+        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
+        EXPECT_EQ(session_->tty_settings(), session_->initial_tty_settings());
+    }
+    std::unique_ptr<PtySession> session_;
+};
+
+TEST_F(PipedInput, TheStepsReadIt) {
+    PtySession& s = start("printf 'b\\na\\nc\\n'", "sort | head -2");
+    expect_text("┌ step 1/2 — stdout, 3 lines");
+    EXPECT_TRUE(s.row(4).starts_with("│a ")) << shown(s);
+    s.send("\x1b[C");
+    expect_text("┌ step 2/2 — stdout, 2 lines");
+    quit();
+}
+
+// Each run reads the input from its first byte: after an edit, and after r.
+TEST_F(PipedInput, EveryRunReadsItWhole) {
+    PtySession& s = start("seq 1 5", "wc -l");
+    expect_text("│5 ");
+    s.send("e\x7f" "c\r");
+    expect_text("│10 ");  // wc -c: "1\n2\n3\n4\n5\n"
+    s.send("r");
+    expect_text("│10 ");
+    s.send("e\x7f\x7f\x7f\x7f\x7f" "tail -1\r");
+    expect_text("│5 ");
+    quit();
+}
+
+TEST_F(PipedInput, ALargeInputAndASlowOneBothComeWhole) {
+    start("seq 1 300000", "tail -1 | wc -c");
+    expect_text("┌ step 1/2 — stdout, 1 lines");
+    expect_text("│300000 ");
+    quit();
+
+    PtySession& slow = start("(echo one; sleep 1; echo two)", "cat");
+    expect_text("reading standard input — 4 bytes");
+    expect_text("┌ step 1/1 — stdout, 2 lines");
+    EXPECT_TRUE(slow.row(5).starts_with("│two ")) << shown(slow);
+    quit();
+}
+
+// The producer ends a little later, so that the shell around vurn ends too.
+TEST_F(PipedInput, CtrlCWhileReadingKeepsWhatCame) {
+    PtySession& s = start("(echo first; sleep 3; echo late)", "cat");
+    expect_text("reading standard input — 6 bytes");
+    s.send("\x03");
+    expect_text("│first ");
+    EXPECT_EQ(s.screen_text().find("reading standard input"), std::string::npos) << shown(s);
+    quit();
+}
+
+TEST_F(PipedInput, AnEmptyInputWorks) {
+    start("true", "wc -c");
+    expect_text("│0 ");
+    quit();
+}
+
+TEST_F(PipedInput, AFileAsStandardInputIsTheSame) {
+    std::ofstream(file("data.txt")) << "x\ny\n";
+    LaunchOptions options = options_for({"-c", "exec " + k_binary + " 'grep y' < data.txt"}, 20, 100);
+    options.program = "sh";
+    session_ = std::make_unique<PtySession>(options);
+    expect_text("┌ step 1/1 — stdout, 1 lines");
+    EXPECT_TRUE(session_->row(4).starts_with("│y ")) << shown(*session_);
+    quit();
+}
+
+}  // namespace
+}  // namespace vurn
