@@ -1,8 +1,8 @@
 // Peak resident memory of one step holding a big stream, in a fresh process:
 //   vurn_peak_rss FILE
-// captures `cat FILE` through the engine, draws a 200x50 frame, then a wrapped
-// one and one with a search, and prints the high-water mark (VmHWM) after each
-// stage as one JSON object.
+// captures `cat FILE` through the engine, draws 200x50 frames, then wrapped
+// ones and ones with a search (each until the frames have no work left), and
+// prints the high-water mark (VmHWM) after each stage as one JSON object.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -43,17 +43,23 @@ int main(int argc, char** argv) {
 
     Buffer buf(200, 50);
     PaneCache cache;
-    draw_frame(buf, app.steps, app.session, app.view, cache);
+    // Each stage draws until the frames have no work left.
+    const auto settle = [&] {
+        do {
+            draw_frame(buf, app.steps, app.session, app.view, cache);
+        } while (cache.more_work);
+    };
+    settle();
     const long frame_kb = status_kb("VmHWM");
 
     app.view.wrap = true;
-    draw_frame(buf, app.steps, app.session, app.view, cache);
+    settle();
     const long wrap_kb = status_kb("VmHWM");
 
     app.session.search.query = "Error";
     recompute_matches(app.session, app.steps);
     app.view.jump_pending = true;
-    draw_frame(buf, app.steps, app.session, app.view, cache);
+    settle();
     const long search_kb = status_kb("VmHWM");
 
     std::printf(

@@ -11,8 +11,9 @@ void recompute_matches(Session& session, const std::vector<Step>& steps) {
     search.current_match = 0;
     if (search.query.empty()) return;
     const Step& step = steps[session.selected];
-    search.matches = matching_lines(stream_bytes(step, step.shown_stream), *stream_index(step, step.shown_stream),
-                                    make_query(search.query));
+    search.matches =
+        matching_lines(stream_bytes(step, step.shown_stream), stream_index(step, step.shown_stream),
+                       make_query(search.query));
 }
 
 void begin_search(Session& session) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "pipeline/line_display.hpp"
+#include "pipeline/line_summary.hpp"
 #include "platform/unicode.hpp"
 
 namespace vurn {
@@ -13,10 +16,23 @@ namespace {
 std::vector<std::string> lines_of(std::string_view bytes) {
     const LineIndex index = build_line_index(bytes);
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < line_count(index); ++i) {
-        lines.emplace_back(line_bytes(bytes, index, i));
+    for (std::size_t i = 0; i < index.line_count(); ++i) {
+        lines.emplace_back(index.line_bytes(bytes, i));
     }
     return lines;
+}
+
+// The widest line and the rows wrapped at `wrap_width` of all of `bytes`.
+std::size_t widest_of(std::string_view bytes, const LineIndex& index) {
+    WidthSummary widths;
+    EXPECT_TRUE(advance(widths, index, bytes, SIZE_MAX));
+    return widest_line(widths, index, bytes, true);
+}
+
+WrapSummary wrapped(std::string_view bytes, const LineIndex& index, std::size_t wrap_width) {
+    WrapSummary wrap = wrap_summary(wrap_width);
+    EXPECT_TRUE(advance(wrap, index, bytes, SIZE_MAX));
+    return wrap;
 }
 
 std::u32string whole_row(std::string_view line) { return display_slice(line, 0, SIZE_MAX); }
@@ -74,15 +90,15 @@ TEST(LineIndex, WidthsAreTheRewrittenLengths) {
     const std::string long_line = std::string(130, 'x') + "\t" + std::string(70, 'y');
     const std::string bytes = "plain\r\n\t\n" + long_line + "\nκόσμε\xff\n\n" + "tail\t";
     const LineIndex index = build_line_index(bytes);
-    ASSERT_EQ(line_count(index), 6u);
+    ASSERT_EQ(index.line_count(), 6u);
     std::size_t widest = 0;
-    for (std::size_t i = 0; i < line_count(index); ++i) {
-        const std::size_t width = whole_row(line_bytes(bytes, index, i)).size();
-        EXPECT_EQ(line_width(index, i), width) << i;
+    for (std::size_t i = 0; i < index.line_count(); ++i) {
+        const std::size_t width = whole_row(index.line_bytes(bytes, i)).size();
+        EXPECT_EQ(display_width_of(index.line_bytes(bytes, i)), width) << i;
         widest = std::max(widest, width);
     }
-    EXPECT_EQ(line_width(index, 2), 206u);
-    EXPECT_EQ(index.max_width, widest);
+    EXPECT_EQ(display_width_of(index.line_bytes(bytes, 2)), 206u);
+    EXPECT_EQ(widest_of(bytes, index), widest);
 }
 
 TEST(LineIndex, SlicesWindowsOfTheRewrittenLine) {
@@ -139,11 +155,11 @@ TEST(LineIndex, ZeroWidthCharactersTakeNoColumn) {
     }
     const std::string bytes = repeated(k_e_acute, 60) + "\nabc\n" + repeated("\u200b", 9) + "\n";
     const LineIndex index = build_line_index(bytes);
-    ASSERT_EQ(line_count(index), 3u);
-    EXPECT_EQ(line_width(index, 0), 60u);
-    EXPECT_EQ(line_width(index, 1), 3u);
-    EXPECT_EQ(line_width(index, 2), 0u);
-    EXPECT_EQ(index.max_width, 60u);
+    ASSERT_EQ(index.line_count(), 3u);
+    EXPECT_EQ(display_width_of(index.line_bytes(bytes, 0)), 60u);
+    EXPECT_EQ(display_width_of(index.line_bytes(bytes, 1)), 3u);
+    EXPECT_EQ(display_width_of(index.line_bytes(bytes, 2)), 0u);
+    EXPECT_EQ(widest_of(bytes, index), 60u);
 }
 
 TEST(LineIndex, ZeroWidthIsWhatDisplayWidthSays) {
@@ -205,10 +221,11 @@ TEST(LineIndex, FindsTheLineOfAByte) {
     const LineIndex index = build_line_index(bytes);
     const std::size_t expected[] = {0, 0, 0, 1, 2, 2, 2, 2, 3, 3};
     for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
-        EXPECT_EQ(line_of_byte(index, pos), expected[pos]) << pos;
-        EXPECT_EQ(line_of_byte(index, pos, expected[pos]), expected[pos]) << pos;
+        EXPECT_EQ(index.line_of_byte(bytes, pos), expected[pos]) << pos;
+        EXPECT_EQ(index.line_of_byte(bytes, pos, index.span(bytes, expected[pos])), expected[pos])
+            << pos;
         if (expected[pos] > 0) {
-            EXPECT_EQ(line_of_byte(index, pos, 1), expected[pos]) << pos;
+            EXPECT_EQ(index.line_of_byte(bytes, pos, index.span(bytes, 1)), expected[pos]) << pos;
         }
     }
 }
@@ -233,7 +250,7 @@ TEST(PackedValues, KeepsValuesAbove32Bits) {
     for (const auto& s : searches) EXPECT_EQ(last_not_above(packed, s.target), s.expected);
 }
 
-TEST(WrapIndex, CountsAndLocatesWrappedRows) {
+TEST(WrapSummary, CountsAndLocatesWrappedRows) {
     // Widths 0, 20, 9, 10, 1.
     const std::string bytes = "\n" + std::string(20, 'a') + "\n" + std::string(9, 'b') + "\n" +
                               std::string(10, 'c') + "\nd";
@@ -246,39 +263,42 @@ TEST(WrapIndex, CountsAndLocatesWrappedRows) {
         {100, {1, 1, 1, 1, 1}}, {0, {1, 20, 9, 10, 1}},
     };
     for (const auto& c : cases) {
-        const WrapIndex wrap = build_wrap_index(index, c.wrap_width);
+        const WrapSummary wrap = wrapped(bytes, index, c.wrap_width);
         std::size_t row = 0;
         for (std::size_t line = 0; line < c.rows_per_line.size(); ++line) {
-            EXPECT_EQ(rows_before(wrap, line), row) << c.wrap_width << " line " << line;
+            EXPECT_EQ(rows_before(wrap, index, bytes, line, true), row)
+                << c.wrap_width << " line " << line;
             for (std::size_t piece = 0; piece < c.rows_per_line[line]; ++piece, ++row) {
-                EXPECT_EQ(locate(wrap, row), (RowLocation{line, piece})) << "row " << row;
+                EXPECT_EQ(locate(wrap, index, bytes, row, true), (RowLocation{line, piece}))
+                    << "row " << row;
             }
         }
-        EXPECT_EQ(row_count(wrap), row);
-        EXPECT_EQ(rows_before(wrap, 5), row);
-        EXPECT_EQ(rows_before(wrap, 1000), row);
-        EXPECT_EQ(locate(wrap, row), (RowLocation{5, 0}));
+        EXPECT_EQ(row_count(wrap, index, bytes, true), row);
+        EXPECT_EQ(rows_before(wrap, index, bytes, 5, true), row);
+        EXPECT_EQ(rows_before(wrap, index, bytes, 1000, true), row);
+        EXPECT_EQ(locate(wrap, index, bytes, row, true), (RowLocation{5, 0}));
     }
 }
 
-TEST(WrapIndex, WrapsAtColumnsNotCharacters) {
+TEST(WrapSummary, WrapsAtColumnsNotCharacters) {
     // Widths 20 (40 characters), 2 (7 characters) and 0 (3 characters).
     const std::string bytes = repeated(k_e_acute, 20) + "\n" + repeated("\u200b", 5) + "ab\n" +
                               repeated("\u0301", 3) + "\n";
     const LineIndex index = build_line_index(bytes);
-    const WrapIndex wrap = build_wrap_index(index, 9);
-    EXPECT_EQ(row_count(wrap), 5u);
-    EXPECT_EQ(rows_before(wrap, 1), 3u);
-    EXPECT_EQ(locate(wrap, 2), (RowLocation{0, 2}));
-    EXPECT_EQ(locate(wrap, 3), (RowLocation{1, 0}));
-    EXPECT_EQ(locate(wrap, 4), (RowLocation{2, 0}));
+    const WrapSummary wrap = wrapped(bytes, index, 9);
+    EXPECT_EQ(row_count(wrap, index, bytes, true), 5u);
+    EXPECT_EQ(rows_before(wrap, index, bytes, 1, true), 3u);
+    EXPECT_EQ(locate(wrap, index, bytes, 2, true), (RowLocation{0, 2}));
+    EXPECT_EQ(locate(wrap, index, bytes, 3, true), (RowLocation{1, 0}));
+    EXPECT_EQ(locate(wrap, index, bytes, 4, true), (RowLocation{2, 0}));
 }
 
-TEST(WrapIndex, EmptyTextHasNoRows) {
-    for (const WrapIndex& wrap : {build_wrap_index(build_line_index(""), 4), WrapIndex{}}) {
-        EXPECT_EQ(row_count(wrap), 0u);
-        EXPECT_EQ(rows_before(wrap, 3), 0u);
-        EXPECT_EQ(locate(wrap, 0), (RowLocation{0, 0}));
+TEST(WrapSummary, EmptyTextHasNoRows) {
+    const LineIndex empty = build_line_index("");
+    for (const WrapSummary& wrap : {wrapped("", empty, 4), WrapSummary{}}) {
+        EXPECT_EQ(row_count(wrap, empty, "", true), 0u);
+        EXPECT_EQ(rows_before(wrap, empty, "", 3, true), 0u);
+        EXPECT_EQ(locate(wrap, empty, "", 0, true), (RowLocation{0, 0}));
     }
 }
 
