@@ -77,7 +77,7 @@ bool fold_lines(LineFold& fold, const LineIndex& index, std::string_view bytes, 
     std::size_t line_by_line_until = 0;  // past the last block that was not plain
     while (fold.line < lines) {
         if (budget == 0) return nothing_to_fold(fold, index, bytes);
-        const std::size_t window = std::min(std::max(budget, k_min_window), end - fold.pos);
+        std::size_t window = std::min(std::max(budget, k_min_window), end - fold.pos);
         const std::size_t window_start = fold.pos;
         std::size_t block = fold.pos;
         for (; window_start >= line_by_line_until &&
@@ -103,6 +103,8 @@ bool fold_lines(LineFold& fold, const LineIndex& index, std::string_view bytes, 
                             k_line_cost * static_cast<std::size_t>(std::popcount(bits.newlines)));
         }
         if (fold.pos != window_start) continue;
+        // Character by character: a smaller window for the same budget.
+        window = std::min(std::max(budget / k_decode_cost, k_min_window), end - fold.pos);
         const std::size_t newline = find_newline(bytes, fold.pos, fold.pos + window);
         if (newline < fold.pos + window) {
             // A "\r" before the "\n" was held back (it was the end of what
