@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench_data.hpp"
 #include "corpus.hpp"
@@ -211,10 +212,14 @@ void register_frame_benchmarks(const Corpus& corpus, const Pace& pace) {
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(pace.min_time(0.4));
     }
-    const std::string* text = &corpus.log;
-    for (const View& view : {k_views[0], k_views[1]}) {
-        register_once_each(std::string("first_frame/") + view.name, pace,
-                           [text, view](benchmark::State& state) { first_frames(state, *text, view); });
+    const std::pair<const char*, const std::string*> texts[] = {{"", &corpus.log},
+                                                                {"mixed_", &corpus.mixed}};
+    for (const auto& [prefix, text] : texts) {
+        for (const View& view : {k_views[0], k_views[1]}) {
+            register_once_each(
+                std::string("first_frame/") + prefix + view.name, pace,
+                [text, view](benchmark::State& state) { first_frames(state, *text, view); });
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 //   vurn_peak_rss FILE
 // captures `cat FILE` through the engine, draws 200x50 frames, then wrapped
 // ones and ones with a search (each until the frames have no work left), and
-// prints the high-water mark (VmHWM) after each stage as one JSON object.
+// prints the high-water mark (VmHWM) after each stage, and the size of the
+// line index, as one JSON object.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"bytes\": %zu, \"start_kb\": %ld, \"capture_kb\": %ld, \"frame_kb\": %ld, \"wrap_kb\": "
         "%ld, "
-        "\"search_kb\": %ld, \"rss_kb\": %ld}\n",
-        step.out.size(), start_kb, capture_kb, frame_kb, wrap_kb, search_kb, status_kb("VmRSS"));
+        "\"search_kb\": %ld, \"rss_kb\": %ld, \"index_bytes\": %zu, \"lines\": %zu}\n",
+        step.out.size(), start_kb, capture_kb, frame_kb, wrap_kb, search_kb, status_kb("VmRSS"),
+        step.out_index.memory_bytes(), step.out_index.line_count());
     return 0;
 }

@@ -21,22 +21,26 @@ struct ShownText {
     std::string_view bytes;
     const LineIndex* index;
     Stream stream = Stream::Stdout;
-    bool complete = true;  // no more bytes will come
+    // No more bytes will come, and the index has taken in all there are:
+    // the end of the last line is settled.
+    bool complete = true;
 };
 
+ShownText shown_stream(const Step& step, Stream stream) {
+    const Bytes& bytes = stream_bytes(step, stream);
+    const LineIndex& index = stream_index(step, stream, k_frame_index_bytes);
+    return {bytes, &index, stream, !step.streaming && index.indexed_bytes() == bytes.size()};
+}
+
 ShownText shown_text(const std::vector<Step>& steps, const Session& session) {
-    const Step& selected = steps[session.selected];
     if (session.mode == Mode::Edit) {
         // The first step has no input: the index of no bytes.
         static const LineIndex no_input;
         if (session.selected == 0) return {{}, &no_input, Stream::Stdout, true};
-        const Step& before = steps[session.selected - 1];
-        return {before.out, &stream_index(before, Stream::Stdout, k_frame_index_bytes),
-                Stream::Stdout, !before.streaming};
+        return shown_stream(steps[session.selected - 1], Stream::Stdout);
     }
-    const Stream stream = selected.shown_stream;
-    return {stream_bytes(selected, stream), &stream_index(selected, stream, k_frame_index_bytes),
-            stream, !selected.streaming};
+    const Step& selected = steps[session.selected];
+    return shown_stream(selected, selected.shown_stream);
 }
 
 // The summaries kept for this index, and for `wrap_width` when wrapping.
