@@ -27,6 +27,31 @@ TIMED = [
     ('recompute_matches "Error", mixed', "search/mixed", "grep -c -i", 2.0),
     ("compute_upto, 400 MB written", "capture/400MB", "sh head|cat", 1.2),
     ("compute_upto, true", "capture/true", "posix_spawnp sh -c true, same pipes and session", 1.15),
+    ("line index, yes output (2-byte lines)", "index/yes", "memchr line count", 2.0),
+    ("line index, empty lines", "index/empty", "memchr line count", 2.0),
+    ("line index, seq output", "index/seq", "memchr line count", 2.0),
+    ("line index, 100-byte log lines", "index/log100", "memchr line count", 2.0),
+    ("line index, one 100 MB line", "index/one_line", "memchr line count", 2.0),
+]
+
+# the same index builds against the aim per byte and per line
+INDEX_RATES = [
+    ("line index, yes output: per byte, per line", "index/yes"),
+    ("line index, empty lines: per byte, per line", "index/empty"),
+    ("line index, seq output: per byte, per line", "index/seq"),
+    ("line index, 100-byte lines: per byte, per line", "index/log100"),
+    ("line index, one line: per byte", "index/one_line"),
+]
+NS_PER_BYTE = 0.5
+NS_PER_LINE = 2.0
+
+# the frames after new bytes, each doing a slice of the indexing and summing up
+FRAME_LIMIT_MS = 20
+SLICED = [
+    ("longest frame summing up 100 MB, nowrap", "first_frame/nowrap"),
+    ("longest frame summing up 100 MB, wrap", "first_frame/wrap"),
+    ("longest frame summing up 100 MB mixed, nowrap", "first_frame/mixed_nowrap"),
+    ("longest frame summing up 100 MB mixed, wrap", "first_frame/mixed_wrap"),
 ]
 
 # the frames against a text that just fills the pane: information only
@@ -44,13 +69,16 @@ FIRST_RUN = [
 
 # shown as information, without a target
 INFO = [
-    ("first frame, nowrap (builds line index)", "first_frame/nowrap"),
-    ("first frame, wrap (line + wrap index)", "first_frame/wrap"),
+    ("first frame after new bytes, nowrap (a slice of the work)", "first_frame/nowrap"),
+    ("first frame after new bytes, wrap", "first_frame/wrap"),
     ("recompute_matches after new bytes, ASCII", "search_cold/ascii"),
     ("recompute_matches after new bytes, mixed", "search_cold/mixed"),
 ]
 
 UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+# counters kept besides the times
+COUNTS = {"bytes", "lines", "frames", "index_bytes"}
 
 
 def load(path):
@@ -79,7 +107,7 @@ def timed_results(results_dir):
             continue
         values = {"time": b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]}
         for key, value in b.items():
-            if key.endswith("_ns") and isinstance(value, (int, float)):
+            if (key.endswith("_ns") or key in COUNTS) and isinstance(value, (int, float)):
                 values[key] = value
         runs.setdefault(name, []).append(values)
     found = {name: ("error", why) for name, why in errors.items()}
@@ -130,6 +158,46 @@ def main():
                      "ERROR: not measured"))
         missing = True
 
+    for figure, name in INDEX_RATES:
+        r = timed.get(name)
+        if not r or r[0] != "ok" or "bytes" not in r[1]:
+            rows.append((figure, "-", "", "", "", f"≤ {NS_PER_BYTE:g} ns/B + {NS_PER_LINE:g} ns/line",
+                         "ERROR: not measured"))
+            missing = True
+            continue
+        ns, size, lines = r[1]["time"], r[1]["bytes"], r[1]["lines"]
+        ok = ns <= NS_PER_BYTE * size + NS_PER_LINE * lines
+        failed |= not ok
+        rate = f"{ns / size:.3f} ns/B" + (f", {ns / lines:.2f} ns/line" if lines > 1 else "")
+        rows.append((figure, rate, "", "", "", f"≤ {NS_PER_BYTE:g} ns/B + {NS_PER_LINE:g} ns/line",
+                     "PASS" if ok else "FAIL"))
+
+    for figure, name in SLICED:
+        r = timed.get(name)
+        if not r or r[0] != "ok" or "longest_frame_ns" not in r[1]:
+            rows.append((figure, "-", "", "", "", f"≤ {FRAME_LIMIT_MS} ms", "ERROR: not measured"))
+            missing = True
+            continue
+        longest = r[1]["longest_frame_ns"]
+        ok = longest <= FRAME_LIMIT_MS * 1e6
+        failed |= not ok
+        rows.append((figure, show_time(longest), "all frames", show_time(r[1]["settled_ns"]),
+                     f"{r[1]['frames']:.0f} frames", f"≤ {FRAME_LIMIT_MS} ms", "PASS" if ok else "FAIL"))
+
+    empty = load(os.path.join(results_dir, "peak_rss_empty.json"))
+    if empty:
+        hwm = empty["search_kb"] * 1024
+        size = empty["bytes"]
+        limit = 1.1 * size + 32 * MB
+        ok = hwm <= limit
+        failed |= not ok
+        rows.append(("peak RSS, 128 MiB of empty lines + frames", f"{hwm / MB:.1f} MB", "bytes",
+                     f"{size / MB:.1f} MB", f"{hwm / size:.2f}×", "≤ 1.1× + 32 MB", "PASS" if ok else "FAIL"))
+    else:
+        rows.append(("peak RSS, 128 MiB of empty lines + frames", "-", "bytes", "-", "-", "≤ 1.1× + 32 MB",
+                     "ERROR: not measured"))
+        missing = True
+
     idle = load(os.path.join(results_dir, "idle_cpu.json"))
     if idle:
         share = idle["cpu_seconds"] / idle["wall_seconds"]
@@ -156,7 +224,12 @@ def main():
         r = timed.get(name)
         value = show_time(r[1]["time"]) if r and r[0] == "ok" else "-"
         rows.append((figure, value, "", "", "", "", "info"))
+    if empty:
+        rows.append(("line index of 128 MiB of empty lines", f"{empty['index_bytes'] / 1e3:.0f} kB", "", "", "",
+                     "", "info"))
     if peak:
+        rows.append(("line index of 100 MB of log lines", f"{peak['index_bytes'] / 1e3:.0f} kB", "", "", "", "",
+                     "info"))
         rows.append(("peak RSS after capture only", f"{peak['capture_kb'] * 1024 / MB:.1f} MB", "", "", "", "",
                      "info"))
         rows.append(("peak RSS after wrap + search frames", f"{peak['search_kb'] * 1024 / MB:.1f} MB", "", "", "",

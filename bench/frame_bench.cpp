@@ -2,13 +2,15 @@
 // frame over 1 KB: steady frames (the line index and wrap index already built
 // by an earlier frame) and scroll keys followed by their frame. As
 // information, the same frames over a text that just fills the pane, and the
-// first frame after new bytes, which builds the indexes.
+// frames after new bytes, which index and sum up the stream a slice at a time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench_data.hpp"
 #include "corpus.hpp"
@@ -65,8 +67,10 @@ std::unique_ptr<FrameCase> frame_case(const Step& step, const View& view) {
         c->app.session.search.query = std::string(k_frame_query);
         recompute_matches(c->app.session, c->app.steps);
     }
-    // The first frame builds what the later ones reuse.
-    draw_frame(c->buf, c->app.steps, c->app.session, c->app.view, c->cache);
+    // The first frames build what the later ones reuse.
+    do {
+        draw_frame(c->buf, c->app.steps, c->app.session, c->app.view, c->cache);
+    } while (c->cache.more_work);
     return c;
 }
 
@@ -114,7 +118,7 @@ void steady_frames(benchmark::State& state, LazyCases& cases) {
         }
     }
     state.counters["lines"] =
-        static_cast<double>(line_count(*stream_index(cases.big().app.steps[0], Stream::Stdout)));
+        static_cast<double>(stream_index(cases.big().app.steps[0], Stream::Stdout).line_count());
     state.counters["matches"] = static_cast<double>(cases.big().app.session.search.matches.size());
 }
 
@@ -148,20 +152,36 @@ void key_frames(benchmark::State& state, LazyCases& cases, const ScrollKey& scro
     }
 }
 
-// The first frame after new bytes were stored: builds the line index (and,
-// with wrapping, the wrap index) before drawing.
+// The frames after new bytes were stored, each indexing and summing up a
+// slice of the stream, until no work is left. The time is the first frame's;
+// counters give the longest frame, all of them together and their number.
 void first_frames(benchmark::State& state, const std::string& text, const View& view) {
     FrameCase c;
     c.app.steps = {new_step("cat log100mb.txt")};
     c.app.steps[0].dirty = false;
     c.app.view.wrap = view.wrap;
+    double longest = 0;
+    double total = 0;
+    double frames = 0;
     for (auto _ : state) {
         store_streams(c.app.steps[0], text, {});
         c.cache = PaneCache{};
-        const Clock::time_point start = Clock::now();
-        draw_frame(c.buf, c.app.steps, c.app.session, c.app.view, c.cache);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        double first = -1;
+        do {
+            const Clock::time_point start = Clock::now();
+            draw_frame(c.buf, c.app.steps, c.app.session, c.app.view, c.cache);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (first < 0) first = seconds;
+            longest = std::max(longest, seconds);
+            total += seconds;
+            ++frames;
+        } while (c.cache.more_work);
+        state.SetIterationTime(first);
     }
+    using benchmark::Counter;
+    state.counters["longest_frame_ns"] = Counter(longest * 1e9);
+    state.counters["settled_ns"] = Counter(total * 1e9, Counter::kAvgIterations);
+    state.counters["frames"] = Counter(frames, Counter::kAvgIterations);
 }
 
 }  // namespace
@@ -192,10 +212,14 @@ void register_frame_benchmarks(const Corpus& corpus, const Pace& pace) {
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(pace.min_time(0.4));
     }
-    const std::string* text = &corpus.log;
-    for (const View& view : {k_views[0], k_views[1]}) {
-        register_once_each(std::string("first_frame/") + view.name, pace,
-                           [text, view](benchmark::State& state) { first_frames(state, *text, view); });
+    const std::pair<const char*, const std::string*> texts[] = {{"", &corpus.log},
+                                                                {"mixed_", &corpus.mixed}};
+    for (const auto& [prefix, text] : texts) {
+        for (const View& view : {k_views[0], k_views[1]}) {
+            register_once_each(
+                std::string("first_frame/") + prefix + view.name, pace,
+                [text, view](benchmark::State& state) { first_frames(state, *text, view); });
+        }
     }
 }
 

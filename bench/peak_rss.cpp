@@ -1,8 +1,9 @@
 // Peak resident memory of one step holding a big stream, in a fresh process:
 //   vurn_peak_rss FILE
-// captures `cat FILE` through the engine, draws a 200x50 frame, then a wrapped
-// one and one with a search, and prints the high-water mark (VmHWM) after each
-// stage as one JSON object.
+// captures `cat FILE` through the engine, draws 200x50 frames, then wrapped
+// ones and ones with a search (each until the frames have no work left), and
+// prints the high-water mark (VmHWM) after each stage, and the size of the
+// line index, as one JSON object.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -43,23 +44,30 @@ int main(int argc, char** argv) {
 
     Buffer buf(200, 50);
     PaneCache cache;
-    draw_frame(buf, app.steps, app.session, app.view, cache);
+    // Each stage draws until the frames have no work left.
+    const auto settle = [&] {
+        do {
+            draw_frame(buf, app.steps, app.session, app.view, cache);
+        } while (cache.more_work);
+    };
+    settle();
     const long frame_kb = status_kb("VmHWM");
 
     app.view.wrap = true;
-    draw_frame(buf, app.steps, app.session, app.view, cache);
+    settle();
     const long wrap_kb = status_kb("VmHWM");
 
     app.session.search.query = "Error";
     recompute_matches(app.session, app.steps);
     app.view.jump_pending = true;
-    draw_frame(buf, app.steps, app.session, app.view, cache);
+    settle();
     const long search_kb = status_kb("VmHWM");
 
     std::printf(
         "{\"bytes\": %zu, \"start_kb\": %ld, \"capture_kb\": %ld, \"frame_kb\": %ld, \"wrap_kb\": "
         "%ld, "
-        "\"search_kb\": %ld, \"rss_kb\": %ld}\n",
-        step.out.size(), start_kb, capture_kb, frame_kb, wrap_kb, search_kb, status_kb("VmRSS"));
+        "\"search_kb\": %ld, \"rss_kb\": %ld, \"index_bytes\": %zu, \"lines\": %zu}\n",
+        step.out.size(), start_kb, capture_kb, frame_kb, wrap_kb, search_kb, status_kb("VmRSS"),
+        step.out_index.memory_bytes(), step.out_index.line_count());
     return 0;
 }

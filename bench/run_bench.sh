@@ -35,13 +35,18 @@ note() { printf 'run_bench: %s\n' "$*" >&2; }
 note "generating 2 x 100 MB of text"
 "$bin/vurn_bench" --write-data="$data" >"$out/data.txt" 2>&1 || note "data generation failed (see $out/data.txt)"
 
-note "timed benchmarks (about 45 s)"
+note "timed benchmarks (about 70 s)"
 "$bin/vurn_bench" --data="$data" --benchmark_enable_random_interleaving=true --benchmark_out="$out/timed.json" --benchmark_out_format=json \
     >"$out/timed.txt" 2>&1 || note "vurn_bench failed (see $out/timed.txt)"
 
 note "peak memory"
 "$bin/vurn_peak_rss" "$data/log100mb.txt" >"$out/peak_rss.json" 2>"$out/peak_rss.txt" ||
     note "vurn_peak_rss failed (see $out/peak_rss.txt)"
+# 128 MiB of empty lines: the index must stay small for any shape of lines.
+head -c 134217728 /dev/zero | tr '\0' '\n' >"$data/empty128mib.txt"
+"$bin/vurn_peak_rss" "$data/empty128mib.txt" >"$out/peak_rss_empty.json" 2>"$out/peak_rss_empty.txt" ||
+    note "vurn_peak_rss failed (see $out/peak_rss_empty.txt)"
+rm -f "$data/empty128mib.txt"
 
 note "idle CPU (${idle_seconds} s)"
 "$bin/vurn_idle_cpu" "$vurn" "cat $data/log100mb.txt" "$idle_seconds" >"$out/idle_cpu.json" 2>"$out/idle_cpu.txt" ||

@@ -1,8 +1,10 @@
-// Fuzz target for the line index, the display rewrite and search matching and
-// highlighting. Widths must equal the columns of the rewritten lines, slices
-// must be windows of them (zero-width characters going with the column
-// before), the matching lines must be those whose lowered text holds the
-// query, and highlight ranges must stay in bounds, ascending, apart.
+// Fuzz target for the line index and its summaries, the display rewrite and
+// search matching and highlighting. The index and the summaries are fed the
+// text in pieces, as a stream that grows; the widest line and the wrapped
+// rows must agree with the columns of the rewritten lines, slices must be
+// windows of them (zero-width characters going with the column before), the
+// matching lines must be those whose lowered text holds the query, and
+// highlight ranges must stay in bounds, ascending, apart.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "interaction/text_match.hpp"
+#include "pipeline/line_display.hpp"
 #include "pipeline/line_index.hpp"
+#include "pipeline/line_summary.hpp"
 #include "platform/unicode.hpp"
 
 namespace {
@@ -64,27 +68,39 @@ void check_wrapped_rows(std::string_view line, const std::u32string& row, std::s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    // Byte 0 sets the query length, byte 1 the wrap width and slice window.
+    // Byte 0 sets the query length, byte 1 the wrap width, the slice window
+    // and the size of the pieces the stream arrives in.
     const std::size_t query_length = std::min<std::size_t>(data[0] % 16, size - 2);
     const std::size_t knob = data[1];
     const auto* text = reinterpret_cast<const char*>(data + 2);
     const std::string_view query_text(text, query_length);
     const std::string_view bytes(text + query_length, size - 2 - query_length);
 
-    const vurn::LineIndex index = vurn::build_line_index(bytes);
+    const std::size_t wrap_width = knob % 7 + 1;
+    const std::size_t piece = knob % 11 + 1;
+    vurn::LineIndex index;
+    vurn::WidthSummary widths;
+    vurn::WrapSummary wrap = vurn::wrap_summary(wrap_width);
+    for (std::size_t end = 0; end < bytes.size();) {
+        end = std::min(bytes.size(), end + piece);
+        const std::string_view so_far = bytes.substr(0, end);
+        expect(index.extend(so_far));
+        vurn::advance(widths, index, so_far, piece);
+        vurn::advance(wrap, index, so_far, piece);
+    }
+    for (bool done = false; !done;) done = vurn::advance(widths, index, bytes, piece);
+    for (bool done = false; !done;) done = vurn::advance(wrap, index, bytes, piece);
     const vurn::Query query = vurn::make_query(query_text);
     const std::vector<std::size_t> matches = vurn::matching_lines(bytes, index, query);
-    const std::size_t wrap_width = knob % 7 + 1;
-    const vurn::WrapIndex wrap = vurn::build_wrap_index(index, wrap_width);
 
     std::size_t next_match = 0;
     std::size_t widest = 0;
-    for (std::size_t line = 0; line < vurn::line_count(index); ++line) {
-        const std::string_view line_text = vurn::line_bytes(bytes, index, line);
+    std::size_t rows = 0;
+    for (std::size_t line = 0; line < index.line_count(); ++line) {
+        const std::string_view line_text = index.line_bytes(bytes, line);
         expect(line_text.find('\n') == std::string_view::npos);
         const std::u32string row = vurn::display_slice(line_text, 0, SIZE_MAX);
         const std::size_t columns = columns_of(row);
-        expect(columns == vurn::line_width(index, line));
         expect(row.empty() || !vurn::is_zero_width(row[0]));
         widest = std::max(widest, columns);
 
@@ -99,14 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(listed == contains);
         expect(vurn::line_contains(line_text, query) == contains);
 
-        expect(vurn::locate(wrap, vurn::rows_before(wrap, line)) == (vurn::RowLocation{line, 0}));
-        expect(vurn::rows_before(wrap, line + 1) - vurn::rows_before(wrap, line) ==
-               vurn::wrapped_rows(columns, wrap_width));
+        expect(vurn::rows_before(wrap, index, bytes, line, true) == rows);
+        expect(vurn::locate(wrap, index, bytes, rows, true) == (vurn::RowLocation{line, 0}));
+        rows += vurn::wrapped_rows(columns, wrap_width);
 
         check_ranges(row, query);
         check_wrapped_rows(line_text, row, wrap_width, query);
     }
     expect(next_match == matches.size());
-    expect(widest == index.max_width);
+    expect(widest == vurn::widest_line(widths, index, bytes, true));
+    expect(rows == vurn::row_count(wrap, index, bytes, true));
     return 0;
 }

@@ -17,16 +17,16 @@ void search_part(Search& search, const Step& step, std::size_t from, std::size_t
     const std::string_view bytes = stream_bytes(step, search.stream);
     const Query query = make_query(search.query);
     if (from == 0 && to == bytes.size()) {
-        const LineIndex& index = *stream_index(step, search.stream);
+        const LineIndex& index = stream_index(step, search.stream);
         search.matches = matching_lines(bytes, index, query);
-        search.searched_lines = line_count(index);
+        search.searched_lines = index.line_count();
     } else {
         const std::string_view part = bytes.substr(from, to - from);
         const LineIndex part_index = build_line_index(part);
         for (const std::size_t line : matching_lines(part, part_index, query)) {
             search.matches.push_back(search.searched_lines + line);
         }
-        search.searched_lines += line_count(part_index);
+        search.searched_lines += part_index.line_count();
     }
     search.searched_bytes = to;
 }

@@ -350,15 +350,15 @@ bool lowered_contains(std::string_view line, const Query& query, LowerScratch& s
 template <class OnHit>
 void for_each_line_hit(std::string_view bytes, const LineIndex& index, const Needle& needle,
                        OnHit on_hit) {
-    const std::size_t count = line_count(index);
-    std::size_t line = 0;
+    const std::size_t count = index.line_count();
+    LineSpan line;
     for (std::size_t from = 0;;) {
         const std::size_t hit = find_folded(bytes, from, needle);
         if (hit == npos) return;
-        line = line_of_byte(index, hit, line);
+        line = index.span_of_byte(bytes, hit, line);
         on_hit(line, hit);
-        if (line + 1 >= count) return;
-        from = value_at(index.starts, line + 1);
+        if (line.line + 1 >= count) return;
+        from = line.next;
     }
 }
 
@@ -372,7 +372,7 @@ std::vector<std::size_t> lines_holding_any(std::string_view bytes, const LineInd
     for (const Needle& needle : needles) {
         more.clear();
         for_each_line_hit(bytes, index, needle,
-                          [&](std::size_t line, std::size_t) { more.push_back(line); });
+                          [&](const LineSpan& line, std::size_t) { more.push_back(line.line); });
         merged.clear();
         std::set_union(lines.begin(), lines.end(), more.begin(), more.end(),
                        std::back_inserter(merged));
@@ -389,21 +389,19 @@ std::vector<std::size_t> ascii_matching_lines(std::string_view bytes, const Line
                                               const Query& query) {
     const Needle needle = make_needle(query.lowered_utf8);
     std::vector<std::size_t> found;
-    for_each_line_hit(bytes, index, needle, [&](std::size_t line, std::size_t hit) {
+    for_each_line_hit(bytes, index, needle, [&](const LineSpan& line, std::size_t hit) {
         // A hit may run into the "\r\n" or across the line end.
-        const std::size_t text_end =
-            value_at(index.starts, line) + line_bytes(bytes, index, line).size();
-        if (hit + needle.text.size() <= text_end) found.push_back(line);
+        if (hit + needle.text.size() <= line.end) found.push_back(line.line);
     });
     const std::vector<Needle> sources = non_ascii_sources(query);
     if (sources.empty() || !holds_non_ascii(bytes)) return found;
     LowerScratch scratch;
     std::vector<std::size_t> more;
+    LineSpan at;
     for (const std::size_t line : lines_holding_any(bytes, index, sources)) {
-        if (!std::binary_search(found.begin(), found.end(), line) &&
-            lowered_contains(line_bytes(bytes, index, line), query, scratch)) {
-            more.push_back(line);
-        }
+        if (std::binary_search(found.begin(), found.end(), line)) continue;
+        at = index.span(bytes, line, at);
+        if (lowered_contains(text_of(bytes, at), query, scratch)) more.push_back(line);
     }
     if (more.empty()) return found;
     std::vector<std::size_t> merged;
@@ -423,8 +421,10 @@ std::vector<std::size_t> other_matching_lines(std::string_view bytes, const Line
     const std::vector<std::vector<Needle>> required = required_sources(bytes, query);
     std::vector<std::size_t> candidates;
     if (required.empty()) {
-        for (std::size_t line = 0; line < line_count(index); ++line) {
-            if (holds_non_ascii(line_bytes(bytes, index, line))) candidates.push_back(line);
+        LineSpan at;
+        for (std::size_t line = 0; line < index.line_count(); ++line) {
+            at = line == 0 ? index.span(bytes, 0) : index.next_span(bytes, at);
+            if (holds_non_ascii(text_of(bytes, at))) candidates.push_back(line);
         }
     } else {
         candidates = lines_holding_any(bytes, index, required.front());
@@ -433,8 +433,10 @@ std::vector<std::size_t> other_matching_lines(std::string_view bytes, const Line
     const BytePattern pattern = make_pattern(query);
     std::vector<std::size_t> found;
     LowerScratch scratch;
+    LineSpan at;
     for (const std::size_t line : candidates) {
-        const std::string_view text = line_bytes(bytes, index, line);
+        at = index.span(bytes, line, at);
+        const std::string_view text = text_of(bytes, at);
         const bool holds_all =
             std::all_of(others, required.end(),
                         [&](const std::vector<Needle>& list) { return holds_any(text, list); });
@@ -481,8 +483,10 @@ bool line_contains(std::string_view line_bytes, const Query& query) {
 
 std::vector<std::size_t> matching_lines(std::string_view bytes, const LineIndex& index,
                                         const Query& query) {
+    // Only what the index has taken in is searched.
+    bytes = bytes.substr(0, index.indexed_bytes());
     if (query.lowered.empty()) {
-        std::vector<std::size_t> all(line_count(index));
+        std::vector<std::size_t> all(index.line_count());
         std::iota(all.begin(), all.end(), std::size_t{0});
         return all;
     }

@@ -22,8 +22,8 @@ bool reference_contains(std::string_view line, const Query& query) {
 Lines reference_lines(std::string_view bytes, const Query& query) {
     const LineIndex index = build_line_index(bytes);
     Lines found;
-    for (std::size_t i = 0; i < line_count(index); ++i) {
-        if (reference_contains(line_bytes(bytes, index, i), query)) found.push_back(i);
+    for (std::size_t i = 0; i < index.line_count(); ++i) {
+        if (reference_contains(index.line_bytes(bytes, i), query)) found.push_back(i);
     }
     return found;
 }
@@ -142,8 +142,8 @@ TEST(TextMatch, FastPathsAgreeWithFullLowering) {
     for (int round = 0; round < 300; ++round) {
         const std::string bytes = random_text(rng);
         const LineIndex index = build_line_index(bytes);
-        for (std::size_t i = 0; i < line_count(index); ++i) {
-            const std::string_view line = line_bytes(bytes, index, i);
+        for (std::size_t i = 0; i < index.line_count(); ++i) {
+            const std::string_view line = index.line_bytes(bytes, i);
             ASSERT_EQ(lowered_line(line), to_lower(decode_utf8(line)))
                 << testing::PrintToString(line);
         }
@@ -151,8 +151,8 @@ TEST(TextMatch, FastPathsAgreeWithFullLowering) {
             const Query query = make_query(text);
             ASSERT_EQ(matching_lines(bytes, index, query), reference_lines(bytes, query))
                 << testing::PrintToString(bytes) << " / " << testing::PrintToString(text);
-            for (std::size_t i = 0; i < line_count(index); ++i) {
-                const std::string_view line = line_bytes(bytes, index, i);
+            for (std::size_t i = 0; i < index.line_count(); ++i) {
+                const std::string_view line = index.line_bytes(bytes, i);
                 ASSERT_EQ(line_contains(line, query), reference_contains(line, query))
                     << testing::PrintToString(line) << " / " << testing::PrintToString(text);
             }

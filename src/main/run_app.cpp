@@ -260,7 +260,9 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             terminal.clear();
             want_frame(pacing, true);
         }
-        if (screen.cache.more_work) want_frame(pacing, false);
+        // Work a frame left (an index or a summary not done yet) goes on at
+        // once, a slice per frame, with keys taken in between.
+        if (screen.cache.more_work) want_frame(pacing, true);
         if (save) {
             if (!advance_save(*save, app.steps, app.session.status, k_write_budget)) save.reset();
             want_frame(pacing, false);

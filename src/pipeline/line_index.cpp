@@ -1,97 +1,70 @@
 #include "pipeline/line_index.hpp"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
-
-#include "platform/unicode.hpp"
 
 namespace vurn {
 
 namespace {
 
-constexpr std::size_t tab_stop = 8;
+// Bytes looked at in one go when counting "\n".
+constexpr std::size_t k_block = 64;
 
-std::size_t after_tab(std::size_t col) { return (col / tab_stop + 1) * tab_stop; }
+std::uint64_t new_identity() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+const unsigned char* bytes_of(std::string_view bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.data());
+}
 
-// Whether every byte is U+0020..U+007E: one column each, no rewrite. Without
-// an early exit the compiler vectorises this; (b + 1) as a signed byte is
-// below 0x21 exactly for controls, DEL and bytes above 0x7F.
-bool is_plain(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    unsigned char other = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        other |= static_cast<signed char>(p[i] + 1) < 0x21;
+// The "\n" of one block. A plain loop of fixed length, which the compiler
+// turns into vector compares; a byte counter cannot overflow in one block.
+inline unsigned newlines_in_block(const unsigned char* p) {
+    unsigned char count = 0;
+    for (std::size_t i = 0; i < k_block; ++i) count += p[i] == '\n';
+    return count;
+}
+
+// Where the last "\n" of [from, to) is; there must be one.
+std::size_t last_newline(const unsigned char* p, std::size_t from, std::size_t to) {
+    while (to > from && p[to - 1] != '\n') --to;
+    return to - 1;
+}
+
+struct NewlineScan {
+    std::size_t count = 0;
+    std::size_t last = 0;  // where the last one counted is, when count > 0
+};
+
+// Counts the "\n" of [from, to), stopping at the `most`-th. Blocks are
+// counted whole; only the block that holds the stopping point, and the one
+// that holds the last "\n" counted, are walked byte by byte.
+NewlineScan scan_newlines(const unsigned char* p, std::size_t from, std::size_t to,
+                          std::size_t most) {
+    NewlineScan scan;
+    std::size_t last_block = SIZE_MAX;
+    std::size_t pos = from;
+    for (; pos + k_block <= to; pos += k_block) {
+        const unsigned n = newlines_in_block(p + pos);
+        if (n == 0) continue;
+        if (scan.count + n >= most) break;
+        scan.count += n;
+        last_block = pos;
     }
-    return other == 0;
-}
-
-// End of the run of ASCII bytes other than tab that starts at `pos`, eight
-// bytes at a time: a byte is flagged by its high bit, a tab by the zero-byte
-// test on the word XOR tabs.
-std::size_t ascii_run_end(std::string_view s, std::size_t pos) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t high_bits = 0x8080808080808080;
-    while (pos + 8 <= s.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, s.data() + pos, 8);
-        const std::uint64_t tabs = word ^ (ones * '\t');
-        if (((word | ((tabs - ones) & ~tabs)) & high_bits) != 0) break;
-        pos += 8;
+    const std::size_t counted_in_blocks = scan.count;
+    for (; pos < to; ++pos) {
+        if (p[pos] != '\n') continue;
+        scan.last = pos;
+        if (++scan.count == most) return scan;
     }
-    while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80 && s[pos] != '\t') ++pos;
-    return pos;
-}
-
-// A default WrapIndex has no entries at all, not even the total.
-std::size_t wrapped_lines(const WrapIndex& wrap) {
-    const std::size_t entries = wrap.first_rows.low.size();
-    return entries == 0 ? 0 : entries - 1;
-}
-
-char32_t next_char(std::string_view s, std::size_t& pos) {
-    const auto b = static_cast<unsigned char>(s[pos]);
-    if (b < 0x80) {
-        ++pos;
-        return b;
+    if (scan.count == counted_in_blocks && last_block != SIZE_MAX) {
+        scan.last = last_newline(p, last_block, last_block + k_block);
     }
-    return decode_next(s, pos);
-}
-
-// The zero-width characters of one plane as bits, made once from
-// display_width: the rewrite asks about every non-ASCII character of a
-// stream, and a bit costs far less than ICU's property look-ups.
-using PlaneBits = std::array<std::uint64_t, 0x10000 / 64>;
-
-PlaneBits zero_width_bits(char32_t plane_start) {
-    PlaneBits bits{};
-    for (char32_t c = std::max<char32_t>(plane_start, 0x300); c < plane_start + 0x10000; ++c) {
-        if (display_width(c) == 0) bits[(c & 0xFFFF) >> 6] |= std::uint64_t{1} << (c & 63);
-    }
-    return bits;
-}
-
-bool has_bit(const PlaneBits& bits, char32_t c) {
-    return ((bits[(c & 0xFFFF) >> 6] >> (c & 63)) & 1) != 0;
-}
-
-bool zero_width_above_basic_plane(char32_t c) {
-    if (c < 0x20000) {
-        static const PlaneBits supplementary = zero_width_bits(0x10000);
-        return has_bit(supplementary, c);
-    }
-    return display_width(c) == 0;
-}
-
-// is_zero_width, small enough for the loops below to inline.
-inline bool zero_width(char32_t c) {
-    if (c < 0x300) return false;  // Latin text never needs a table
-    if (c >= 0x10000) return zero_width_above_basic_plane(c);
-    static const PlaneBits basic = zero_width_bits(0);
-    return has_bit(basic, c);
+    return scan;
 }
 
 }  // namespace
@@ -140,181 +113,231 @@ std::size_t last_not_above(const PackedValues& values, std::uint64_t target) {
     return first_above == 0 ? values.low.size() : first_above - 1;
 }
 
-bool is_zero_width(char32_t c) { return zero_width(c); }
-
-std::size_t display_width_of(std::string_view line) {
-    if (is_plain(line)) return line.size();
-    std::size_t col = 0;
-    for (std::size_t pos = 0; pos < line.size();) {
-        const std::size_t run_end = ascii_run_end(line, pos);
-        col += run_end - pos;
-        pos = run_end;
-        if (pos == line.size()) break;
-        if (line[pos] == '\t') {
-            col = after_tab(col);
-            ++pos;
-        } else if (!zero_width(decode_next(line, pos))) {
-            ++col;
-        }
-    }
-    return col;
-}
-
-std::u32string display_slice(std::string_view line, std::size_t from_col, std::size_t max_cols,
-                             SliceCursor& cursor) {
-    if (cursor.col > from_col || cursor.pos > line.size()) cursor = {};
-    std::u32string out;
-    out.reserve(std::min(max_cols, line.size()));
-    const std::size_t to_col = from_col + std::min(max_cols, SIZE_MAX - from_col);
-    std::size_t pos = cursor.pos;
-    std::size_t col = cursor.col;
-    while (pos < line.size()) {
-        const auto byte = static_cast<unsigned char>(line[pos]);
-        if (byte >= 0x20 && byte < 0x7f) {  // printable ASCII: one column, as is
-            if (col >= to_col) break;
-            if (col >= from_col) out.push_back(byte);
-            ++pos;
-            ++col;
-            continue;
-        }
-        const std::size_t start = pos;
-        const char32_t c = next_char(line, pos);
-        if (zero_width(c)) {
-            // It belongs to the column before: the character at col - 1.
-            if (col > from_col && col <= to_col) out.push_back(c);
-            continue;
-        }
-        if (col >= to_col) {
-            // Past the slice; only the zero-width characters above were read on.
-            pos = start;
-            break;
-        }
-        const std::size_t next = c == '\t' ? after_tab(col) : col + 1;
-        if (next > from_col) {
-            const char32_t shown = c == '\t' ? U' ' : is_control(c) ? U'?' : c;
-            out.append(std::min(next, to_col) - std::max(col, from_col), shown);
-        }
-        if (next > to_col) {
-            // A tab that runs past the slice: the next slice starts inside it.
-            pos = start;
-            break;
-        }
-        col = next;
-    }
-    cursor = {pos, col};
-    return out;
-}
-
-std::u32string display_slice(std::string_view line, std::size_t from_col, std::size_t max_cols) {
-    SliceCursor cursor;
-    return display_slice(line, from_col, max_cols, cursor);
-}
-
-std::size_t index_of_column(std::u32string_view row, std::size_t col) {
-    std::size_t i = 0;
-    for (std::size_t c = 0; i < row.size(); ++i) {
-        if (zero_width(row[i])) continue;
-        if (c == col) break;
-        ++c;
-    }
-    return i;
-}
-
 LineIndex build_line_index(std::string_view bytes) {
     LineIndex index;
-    const char* data = bytes.data();
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const auto* newline =
-            static_cast<const char*>(std::memchr(data + start, '\n', bytes.size() - start));
-        std::size_t end = newline ? static_cast<std::size_t>(newline - data) : bytes.size();
-        const std::size_t next = newline ? end + 1 : end;
-        if (newline && end > start && data[end - 1] == '\r') --end;
-        const std::size_t width = display_width_of(bytes.substr(start, end - start));
-        push_value(index.starts, start);
-        push_value(index.widths, width);
-        index.max_width = std::max(index.max_width, width);
-        start = next;
-    }
-    index.indexed = bytes.size();
-    // The vectors grew by doubling; an index lives as long as its stream.
-    index.starts.low.shrink_to_fit();
-    index.widths.low.shrink_to_fit();
+    index.extend(bytes);
     return index;
 }
 
-std::size_t line_count(const LineIndex& index) { return value_count(index.starts); }
-
-std::size_t line_width(const LineIndex& index, std::size_t line) {
-    return value_at(index.widths, line);
+std::string_view text_of(std::string_view bytes, const LineSpan& span) {
+    return bytes.substr(span.start, span.end - span.start);
 }
 
-std::string_view line_bytes(std::string_view bytes, const LineIndex& index, std::size_t line) {
-    const std::size_t start = value_at(index.starts, line);
-    std::size_t end =
-        line + 1 < line_count(index) ? value_at(index.starts, line + 1) : bytes.size();
-    // Only the last line can lack its "\n"; a line never holds one inside.
-    if (end > start && bytes[end - 1] == '\n') {
-        --end;
-        if (end > start && bytes[end - 1] == '\r') --end;
+LineIndex::LineIndex() : identity_(new_identity()) {}
+
+LineIndex::LineIndex(const LineIndex& other)
+    : checkpoint_lines_(other.checkpoint_lines_),
+      checkpoint_offsets_(other.checkpoint_offsets_),
+      indexed_(other.indexed_),
+      ended_(other.ended_),
+      last_start_(other.last_start_),
+      identity_(new_identity()) {}
+
+LineIndex& LineIndex::operator=(const LineIndex& other) {
+    if (this != &other) {
+        checkpoint_lines_ = other.checkpoint_lines_;
+        checkpoint_offsets_ = other.checkpoint_offsets_;
+        indexed_ = other.indexed_;
+        ended_ = other.ended_;
+        last_start_ = other.last_start_;
+        identity_ = new_identity();
     }
-    return bytes.substr(start, end - start);
+    return *this;
 }
 
-std::size_t line_of_byte(const LineIndex& index, std::size_t pos, std::size_t from_line) {
-    // Gallop forward, then bisect the last step: start(lo) <= pos always,
-    // and hi is past the end or starts after pos.
-    const std::size_t lines = line_count(index);
-    std::size_t lo = from_line;
-    if (lo >= lines) return lo;
-    std::size_t step = 1;
-    std::size_t hi = lo + step;
-    while (hi < lines && value_at(index.starts, hi) <= pos) {
-        lo = hi;
-        step *= 2;
-        hi = lo + step;
+LineIndex::LineIndex(LineIndex&& other) noexcept
+    : checkpoint_lines_(std::move(other.checkpoint_lines_)),
+      checkpoint_offsets_(std::move(other.checkpoint_offsets_)),
+      indexed_(other.indexed_),
+      ended_(other.ended_),
+      last_start_(other.last_start_),
+      identity_(other.identity_) {
+    other.reset();
+}
+
+LineIndex& LineIndex::operator=(LineIndex&& other) noexcept {
+    if (this != &other) {
+        checkpoint_lines_ = std::move(other.checkpoint_lines_);
+        checkpoint_offsets_ = std::move(other.checkpoint_offsets_);
+        indexed_ = other.indexed_;
+        ended_ = other.ended_;
+        last_start_ = other.last_start_;
+        identity_ = other.identity_;
+        other.reset();
     }
-    hi = std::min(hi, lines);
-    while (hi - lo > 1) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (value_at(index.starts, mid) <= pos) {
-            lo = mid;
-        } else {
-            hi = mid;
+    return *this;
+}
+
+void LineIndex::reset() {
+    // No checkpoint at all until bytes come, so that resetting (and so
+    // moving) never allocates.
+    PackedValues().low.swap(checkpoint_lines_.low);
+    PackedValues().high.swap(checkpoint_lines_.high);
+    PackedValues().low.swap(checkpoint_offsets_.low);
+    PackedValues().high.swap(checkpoint_offsets_.high);
+    indexed_ = 0;
+    ended_ = 0;
+    last_start_ = 0;
+    identity_ = new_identity();
+}
+
+std::size_t LineIndex::memory_bytes() const {
+    std::size_t bytes = sizeof(LineIndex);
+    for (const PackedValues* values : {&checkpoint_lines_, &checkpoint_offsets_}) {
+        bytes += values->low.capacity() * sizeof(std::uint32_t) +
+                 values->high.capacity() * sizeof(PackedValues::HighRun);
+    }
+    return bytes;
+}
+
+void LineIndex::add_checkpoint(std::size_t line, std::size_t offset) {
+    push_value(checkpoint_lines_, line);
+    push_value(checkpoint_offsets_, offset);
+}
+
+Checkpoint LineIndex::checkpoint(std::size_t k) const {
+    return {static_cast<std::size_t>(value_at(checkpoint_lines_, k)),
+            static_cast<std::size_t>(value_at(checkpoint_offsets_, k))};
+}
+
+// Checkpoints go at line starts: after k_checkpoint_lines lines, or at the
+// moment the scan passes k_checkpoint_bytes after the last one, at the start
+// of the line it is in. When that line began at the last checkpoint itself,
+// it is a long one and the next checkpoint follows its end. So every stretch
+// between two checkpoints is a single line, or fits in k_checkpoint_bytes:
+// finding a line or a byte's line never scans more than that.
+bool LineIndex::extend(std::string_view bytes, std::size_t budget) {
+    if (bytes.size() < indexed_) reset();
+    const std::size_t end = indexed_ + std::min(budget, bytes.size() - indexed_);
+    const unsigned char* p = bytes_of(bytes);
+    if (indexed_ < end && checkpoint_count() == 0) add_checkpoint(0, 0);
+    std::size_t pos = indexed_;
+    while (pos < end) {
+        const Checkpoint last = checkpoint(checkpoint_count() - 1);
+        const std::size_t stretch_limit = last.offset + k_checkpoint_bytes;
+        if (pos >= stretch_limit) {
+            // In a line longer than a stretch: only its end matters.
+            const void* newline = std::memchr(p + pos, '\n', end - pos);
+            if (newline == nullptr) {
+                pos = end;
+                break;
+            }
+            pos = static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - p) + 1;
+            ++ended_;
+            last_start_ = pos;
+            add_checkpoint(ended_, pos);
+            continue;
         }
+        const std::size_t limit = std::min(end, stretch_limit);
+        const std::size_t due = k_checkpoint_lines - (ended_ - last.line);
+        const NewlineScan scan = scan_newlines(p, pos, limit, due);
+        ended_ += scan.count;
+        if (scan.count > 0) last_start_ = scan.last + 1;
+        if (scan.count == due) {
+            pos = scan.last + 1;
+            add_checkpoint(ended_, pos);
+            continue;
+        }
+        pos = limit;
+        if (pos == stretch_limit && last_start_ > last.offset) add_checkpoint(ended_, last_start_);
     }
-    return lo;
+    indexed_ = pos;
+    return indexed_ == bytes.size();
 }
 
-std::size_t wrapped_rows(std::size_t width, std::size_t wrap_width) {
-    return width == 0 ? 1 : (width - 1) / wrap_width + 1;
+std::size_t LineIndex::checkpoint_of_line(std::size_t line) const {
+    return last_not_above(checkpoint_lines_, line);
 }
 
-WrapIndex build_wrap_index(const LineIndex& index, std::size_t wrap_width) {
-    WrapIndex wrap;
-    wrap.wrap_width = std::max<std::size_t>(wrap_width, 1);
-    const std::size_t lines = line_count(index);
-    wrap.first_rows.low.reserve(lines + 1);
-    std::uint64_t total = 0;
-    for (std::size_t line = 0; line < lines; ++line) {
-        push_value(wrap.first_rows, total);
-        total += wrapped_rows(line_width(index, line), wrap.wrap_width);
+std::size_t LineIndex::checkpoint_of_byte(std::size_t pos) const {
+    return last_not_above(checkpoint_offsets_, pos);
+}
+
+// Where the stretch after checkpoint `block` ends: the next checkpoint, or
+// the end of the bytes taken in.
+std::size_t LineIndex::stretch_end(std::size_t block) const {
+    return block + 1 < checkpoint_count() ? value_at(checkpoint_offsets_, block + 1) : indexed_;
+}
+
+bool LineIndex::single_line_block(std::size_t block) const {
+    const std::size_t first = value_at(checkpoint_lines_, block);
+    if (block + 1 < checkpoint_count()) return value_at(checkpoint_lines_, block + 1) == first + 1;
+    return line_count() <= first + 1;
+}
+
+LineSpan LineIndex::finish(std::string_view bytes, std::size_t line, std::size_t start,
+                           std::size_t block) const {
+    LineSpan span{line, start, indexed_, indexed_, block};
+    if (line == ended_) return span;  // the last line, with no "\n" yet
+    const std::size_t limit = stretch_end(block);
+    // A line alone in its stretch ends where the stretch does: a long line
+    // is not scanned for its end.
+    const bool alone = start == value_at(checkpoint_offsets_, block) &&
+                       block + 1 < checkpoint_count() && single_line_block(block);
+    const std::size_t newline = alone ? limit - 1 : find_newline(bytes, start, limit);
+    span.next = newline + 1;
+    span.end = newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
+    return span;
+}
+
+LineSpan LineIndex::span(std::string_view bytes, std::size_t line) const {
+    const std::size_t block = checkpoint_of_line(line);
+    if (line == ended_) return finish(bytes, line, last_start_, block);
+    const Checkpoint from = checkpoint(block);
+    std::size_t start = from.offset;
+    if (line > from.line) {
+        start =
+            scan_newlines(bytes_of(bytes), from.offset, stretch_end(block), line - from.line).last +
+            1;
     }
-    push_value(wrap.first_rows, total);
-    return wrap;
+    return finish(bytes, line, start, block);
 }
 
-std::size_t row_count(const WrapIndex& wrap) { return rows_before(wrap, wrapped_lines(wrap)); }
-
-std::size_t rows_before(const WrapIndex& wrap, std::size_t line) {
-    if (value_count(wrap.first_rows) == 0) return 0;
-    return value_at(wrap.first_rows, std::min(line, wrapped_lines(wrap)));
+LineSpan LineIndex::span(std::string_view bytes, std::size_t line, const LineSpan& from) const {
+    const std::size_t block = checkpoint_of_line(line);
+    if (from.block != block || from.line > line) return span(bytes, line);
+    std::size_t start = from.start;
+    if (line > from.line) {
+        start =
+            scan_newlines(bytes_of(bytes), from.start, stretch_end(block), line - from.line).last +
+            1;
+    }
+    return finish(bytes, line, start, block);
 }
 
-RowLocation locate(const WrapIndex& wrap, std::size_t row) {
-    if (row >= row_count(wrap)) return {wrapped_lines(wrap), 0};
-    const std::size_t line = last_not_above(wrap.first_rows, row);
-    return {line, row - value_at(wrap.first_rows, line)};
+LineSpan LineIndex::next_span(std::string_view bytes, const LineSpan& span) const {
+    // A span taken while its line had no "\n" yet knows no next line.
+    if (span.next == span.end) return this->span(bytes, span.line + 1);
+    std::size_t block = span.block;
+    if (block + 1 < checkpoint_count() && value_at(checkpoint_offsets_, block + 1) == span.next) {
+        ++block;
+    }
+    return finish(bytes, span.line + 1, span.next, block);
+}
+
+LineSpan LineIndex::span_of_byte(std::string_view bytes, std::size_t pos,
+                                 const LineSpan& from) const {
+    const std::size_t block = checkpoint_of_byte(pos);
+    const Checkpoint at = checkpoint(block);
+    if (single_line_block(block)) return finish(bytes, at.line, at.offset, block);
+    const bool walk_on = from.block == block && from.start <= pos && from.start >= at.offset;
+    const std::size_t base_line = walk_on ? from.line : at.line;
+    const std::size_t base = walk_on ? from.start : at.offset;
+    const NewlineScan scan = scan_newlines(bytes_of(bytes), base, pos, SIZE_MAX);
+    return finish(bytes, base_line + scan.count, scan.count > 0 ? scan.last + 1 : base, block);
+}
+
+std::size_t LineIndex::line_start(std::string_view bytes, std::size_t line) const {
+    return span(bytes, line).start;
+}
+
+std::string_view LineIndex::line_bytes(std::string_view bytes, std::size_t line) const {
+    return text_of(bytes, span(bytes, line));
+}
+
+std::size_t LineIndex::line_of_byte(std::string_view bytes, std::size_t pos,
+                                    const LineSpan& from) const {
+    return span_of_byte(bytes, pos, from).line;
 }
 
 }  // namespace vurn

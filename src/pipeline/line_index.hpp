@@ -1,12 +1,15 @@
-// Index of the lines of one captured stream: where each line starts and how
-// many columns it takes once tabs and control characters are made printable,
-// and the wrapped rows of those lines. Built once per stream (and wrap width);
-// frames then slice and locate lines without scanning the bytes again.
+// Index of the lines of one captured stream, kept small whatever the shape
+// of its lines: a checkpoint (line number, byte offset of its start) every
+// few thousand lines or few KiB, and the number of lines. Where any line
+// starts and ends is found from the nearest checkpoint by scanning the bytes
+// after it, within one checkpoint's stretch. The index grows with the
+// stream: it takes in appended bytes without reading the earlier ones again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -32,82 +35,114 @@ std::size_t value_count(const PackedValues& values);
 std::size_t last_not_above(const PackedValues& values, std::uint64_t target);
 
 // Lines end at each "\n", which is dropped together with a "\r" just before
-// it; text after the last "\n" is a last line, and an empty text has none.
-struct LineIndex {
-    PackedValues starts;  // byte offset of each line's first byte
-    PackedValues widths;  // display columns of each line
-    std::size_t max_width = 0;
-    std::size_t indexed = 0;  // how many bytes of the stream it describes
-};
-
-LineIndex build_line_index(std::string_view bytes);
-std::size_t line_count(const LineIndex& index);
-std::size_t line_width(const LineIndex& index, std::size_t line);
-// The bytes of a line without its "\n" or "\r\n"; `bytes` are those the
-// index was built from.
-std::string_view line_bytes(std::string_view bytes, const LineIndex& index, std::size_t line);
-// The line that byte `pos` belongs to (a "\n" belongs to the line it ends),
-// searched forward from `from_line`, which must start at or before `pos`.
-// Cheap when `pos` lies near `from_line`, as when walking hits in order.
-std::size_t line_of_byte(const LineIndex& index, std::size_t pos, std::size_t from_line = 0);
-
-// Columns of a line after the display rewrite: invalid UTF-8 decodes to
-// U+FFFD, a tab becomes spaces up to the next multiple of 8, any other
-// character below U+0020 or in U+007F..U+009F becomes "?". Each character
-// takes one column, except the zero-width ones (combining marks, U+200B and
-// the like), which belong to the column of the character before them; at the
-// start of a line, with none before them, they take no column and are left
-// out. A double-width character counts one column too: where a row's cells
-// run out, the toolkit cuts it.
-std::size_t display_width_of(std::string_view line_bytes);
-// Whether `c` takes no column in the rewrite (display_width says 0).
-bool is_zero_width(char32_t c);
-// The rewritten characters of columns `from_col` up to `from_col + max_cols`,
-// with the zero-width characters that belong to those columns: the slice
-// takes those after its last character and leaves out those after the
-// character at `from_col - 1`. A tab that straddles `from_col` gives its
-// remaining spaces. Reads only as far into the line as the last column it
-// returns, and past it the zero-width characters and one more character.
-std::u32string display_slice(std::string_view line_bytes, std::size_t from_col,
-                             std::size_t max_cols);
-// Where column `col` starts in a slice taken from column 0: the index of
-// its character, after the zero-width characters of the column before; the
-// slice's size when it ends before `col`.
-std::size_t index_of_column(std::u32string_view row, std::size_t col);
-
-// A character boundary of a line and the display column it starts at.
-struct SliceCursor {
-    std::size_t pos = 0;
-    std::size_t col = 0;
-};
-// display_slice that starts reading at `cursor` instead of the line's start
-// and leaves it where the slice ended, so that consecutive slices of one
-// line (its wrapped pieces) read it once in all. A cursor past `from_col`
-// starts over.
-std::u32string display_slice(std::string_view line_bytes, std::size_t from_col, std::size_t max_cols,
-                             SliceCursor& cursor);
-
-// Rows of the lines wrapped at `wrap_width` columns: a line of n columns
-// takes one row when n is 0, else ceil(n / wrap_width).
-struct WrapIndex {
-    std::size_t wrap_width = 1;
-    PackedValues first_rows;  // rows before each line, then the total
-};
-
-struct RowLocation {
+// it; the text after the last "\n" taken in is a last line (it may still
+// grow), and an empty text has none.
+struct Checkpoint {
     std::size_t line;
-    std::size_t piece;  // which wrapped piece of the line, from 0
-    bool operator==(const RowLocation&) const = default;
+    std::size_t offset;  // where that line starts
 };
 
-// `wrap_width` must be at least 1.
-std::size_t wrapped_rows(std::size_t width, std::size_t wrap_width);
-// `wrap_width` 0 is taken as 1.
-WrapIndex build_wrap_index(const LineIndex& index, std::size_t wrap_width);
-std::size_t row_count(const WrapIndex& wrap);
-// Rows of the lines before `line`; lines past the end add nothing.
-std::size_t rows_before(const WrapIndex& wrap, std::size_t line);
-// The line and piece drawn on `row`; past the last row, {line count, 0}.
-RowLocation locate(const WrapIndex& wrap, std::size_t row);
+// One line of the stream as the index found it. Spans serve to walk on to
+// the next line, or to a later one, without searching from a checkpoint.
+struct LineSpan {
+    std::size_t line = 0;
+    std::size_t start = 0;  // its first byte
+    std::size_t end = 0;    // the end of its text, before its "\n" or "\r\n"
+    std::size_t next = 0;   // past its "\n"; `end` for a last line without one
+    std::size_t block = 0;  // the checkpoint it lies after (the index's own)
+};
+
+// Where the first "\n" of bytes [from, to) is, or `to` when there is none.
+inline std::size_t find_newline(std::string_view bytes, std::size_t from, std::size_t to) {
+    // Most lines are short: a few bytes are looked at one by one before
+    // memchr, whose set-up costs more than they do.
+    for (const std::size_t quick = std::min(to, from + 16); from < quick; ++from) {
+        if (bytes[from] == '\n') return from;
+    }
+    if (from == to) return to;
+    const void* found = std::memchr(bytes.data() + from, '\n', to - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : to;
+}
+
+// The bytes of a span's text.
+std::string_view text_of(std::string_view bytes, const LineSpan& span);
+
+class LineIndex {
+  public:
+    // A checkpoint follows a line start once this many lines or bytes have
+    // passed since the last one.
+    static constexpr std::size_t k_checkpoint_lines = 4096;
+    static constexpr std::size_t k_checkpoint_bytes = 16 * 1024;
+
+    LineIndex();
+    // A copy describes the same bytes but is another index: its identity is
+    // new. A move keeps the identity and leaves the source reset.
+    LineIndex(const LineIndex& other);
+    LineIndex& operator=(const LineIndex& other);
+    LineIndex(LineIndex&& other) noexcept;
+    LineIndex& operator=(LineIndex&& other) noexcept;
+
+    // Takes in up to `budget` more bytes of `bytes`, the whole stream so far,
+    // whose part already taken in must not have changed (a stream shorter
+    // than that is taken as new and indexed from its start). Returns whether
+    // every byte is taken in.
+    bool extend(std::string_view bytes, std::size_t budget = SIZE_MAX);
+    // Back to no bytes, with a new identity.
+    void reset();
+
+    std::size_t indexed_bytes() const { return indexed_; }
+    std::size_t line_count() const { return ended_ + (last_start_ < indexed_ ? 1 : 0); }
+    // New for each index made, copied or reset, and kept while it grows:
+    // what is cached about the lines can be keyed on it.
+    std::uint64_t identity() const { return identity_; }
+    std::size_t memory_bytes() const;
+
+    // Checkpoint 0 is line 0 at byte 0 once there are bytes; none before.
+    std::size_t checkpoint_count() const { return value_count(checkpoint_lines_); }
+    Checkpoint checkpoint(std::size_t k) const;
+    // The last checkpoint at or before `line`; there must be one.
+    std::size_t checkpoint_of_line(std::size_t line) const;
+
+    // `bytes` below are those the index took in (or more of the same
+    // stream), and `line` is below line_count().
+    LineSpan span(std::string_view bytes, std::size_t line) const;
+    // The same, walking on from `from` (an earlier line of this index) when
+    // that reads less.
+    LineSpan span(std::string_view bytes, std::size_t line, const LineSpan& from) const;
+    // The line after `span`, which must not be the last one.
+    LineSpan next_span(std::string_view bytes, const LineSpan& span) const;
+    // The line that byte `pos` (below indexed_bytes()) belongs to; a "\n"
+    // belongs to the line it ends. `from` is an earlier answer, starting at
+    // or before `pos`: walking forward in order, as a search does, reads each
+    // byte about once.
+    LineSpan span_of_byte(std::string_view bytes, std::size_t pos, const LineSpan& from = {}) const;
+
+    std::size_t line_start(std::string_view bytes, std::size_t line) const;
+    // The bytes of a line without its "\n" or "\r\n".
+    std::string_view line_bytes(std::string_view bytes, std::size_t line) const;
+    std::size_t line_of_byte(std::string_view bytes, std::size_t pos,
+                             const LineSpan& from = {}) const;
+
+  private:
+    // The last checkpoint at or before byte `pos`.
+    std::size_t checkpoint_of_byte(std::size_t pos) const;
+    std::size_t stretch_end(std::size_t block) const;
+    // Whether the stretch after checkpoint `block` holds a single line.
+    bool single_line_block(std::size_t block) const;
+    // The span of `line`, which starts at `start` after checkpoint `block`.
+    LineSpan finish(std::string_view bytes, std::size_t line, std::size_t start,
+                    std::size_t block) const;
+    void add_checkpoint(std::size_t line, std::size_t offset);
+
+    PackedValues checkpoint_lines_;
+    PackedValues checkpoint_offsets_;
+    std::size_t indexed_ = 0;     // bytes taken in
+    std::size_t ended_ = 0;       // "\n" among them: lines that have ended
+    std::size_t last_start_ = 0;  // where the line after the last "\n" starts
+    std::uint64_t identity_;
+};
+
+// An index that has taken in all of `bytes`.
+LineIndex build_line_index(std::string_view bytes);
 
 }  // namespace vurn

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "pipeline/line_display.hpp"
+#include "pipeline/line_summary.hpp"
 #include "platform/unicode.hpp"
 
 namespace vurn {
@@ -13,10 +16,23 @@ namespace {
 std::vector<std::string> lines_of(std::string_view bytes) {
     const LineIndex index = build_line_index(bytes);
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < line_count(index); ++i) {
-        lines.emplace_back(line_bytes(bytes, index, i));
+    for (std::size_t i = 0; i < index.line_count(); ++i) {
+        lines.emplace_back(index.line_bytes(bytes, i));
     }
     return lines;
+}
+
+// The widest line and the rows wrapped at `wrap_width` of all of `bytes`.
+std::size_t widest_of(std::string_view bytes, const LineIndex& index) {
+    WidthSummary widths;
+    EXPECT_TRUE(advance(widths, index, bytes, SIZE_MAX));
+    return widest_line(widths, index, bytes, true);
+}
+
+WrapSummary wrapped(std::string_view bytes, const LineIndex& index, std::size_t wrap_width) {
+    WrapSummary wrap = wrap_summary(wrap_width);
+    EXPECT_TRUE(advance(wrap, index, bytes, SIZE_MAX));
+    return wrap;
 }
 
 std::u32string whole_row(std::string_view line) { return display_slice(line, 0, SIZE_MAX); }
@@ -43,6 +59,278 @@ TEST(LineIndex, SplitsAtLineFeedsDroppingCarriageReturnBeforeThem) {
     for (const auto& c : cases) {
         EXPECT_EQ(lines_of(c.bytes), c.lines) << testing::PrintToString(c.bytes);
     }
+}
+
+// Lines as the index must find them, split the plain way.
+std::vector<std::string> naive_lines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t newline = bytes.find('\n', start);
+        if (newline == std::string_view::npos) {
+            lines.emplace_back(bytes.substr(start));
+            break;
+        }
+        const std::size_t end =
+            newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
+        lines.emplace_back(bytes.substr(start, end - start));
+        start = newline + 1;
+    }
+    return lines;
+}
+
+// Where each line starts, and the line of each byte, the plain way.
+struct NaivePlaces {
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> line_of_byte;
+};
+
+NaivePlaces naive_places(std::string_view bytes) {
+    NaivePlaces places;
+    std::size_t line = 0;
+    for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+        if (pos == 0 || bytes[pos - 1] == '\n') places.starts.push_back(pos);
+        places.line_of_byte.push_back(line);
+        if (bytes[pos] == '\n') ++line;
+    }
+    return places;
+}
+
+// Every way the index gives lines, against the plain split of what it has
+// taken in: by number, walking on line by line, walking from an earlier
+// span, and the line of a byte (every byte, or every `byte_step`-th when the
+// text is long, walking forward as a search does; then only some lines are
+// looked up by number).
+void expect_lines(const LineIndex& index, std::string_view stream, std::size_t byte_step = 1) {
+    const std::string_view bytes = stream.substr(0, index.indexed_bytes());
+    const std::vector<std::string> lines = naive_lines(bytes);
+    const NaivePlaces places = naive_places(bytes);
+    ASSERT_EQ(index.line_count(), lines.size()) << testing::PrintToString(std::string(bytes));
+    LineSpan walked;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        walked = i == 0 ? index.span(stream, 0) : index.next_span(stream, walked);
+        ASSERT_EQ(walked.line, i);
+        ASSERT_EQ(text_of(stream, walked), lines[i]) << "line " << i;
+        ASSERT_EQ(walked.start, places.starts[i]) << "line " << i;
+        if (byte_step > 1 && i % 17 != 0) continue;  // a long text: some lines looked up
+        ASSERT_EQ(index.line_bytes(stream, i), lines[i]) << "line " << i;
+        ASSERT_EQ(index.line_start(stream, i), places.starts[i]) << "line " << i;
+        for (const std::size_t back : {1u, 3u, 700u}) {
+            if (i < back) continue;
+            const LineSpan from = index.span(stream, i - back);
+            ASSERT_EQ(text_of(stream, index.span(stream, i, from)), lines[i])
+                << i << " from " << i - back;
+        }
+    }
+    LineSpan from;
+    for (std::size_t pos = 0; pos < bytes.size(); pos += byte_step) {
+        const LineSpan at = index.span_of_byte(stream, pos, from);
+        ASSERT_EQ(at.line, places.line_of_byte[pos]) << "byte " << pos;
+        ASSERT_EQ(at.start, places.starts[at.line]) << "byte " << pos;
+        ASSERT_EQ(text_of(stream, at), lines[at.line]) << "byte " << pos;
+        if (byte_step == 1) {
+            ASSERT_EQ(index.line_of_byte(stream, pos), at.line) << "byte " << pos;
+        }
+        from = at;
+    }
+}
+
+const std::string k_split_cases[] = {
+    "",
+    "a",
+    "a\n",
+    "a\nb",
+    "\n",
+    "\n\n",
+    "a\r\nb\r\n",
+    "\r\n",
+    "a\r\r\n",
+    "a\rb",
+    "a\r",
+    "a\n\rb\n",
+    "x\n\ny\r\n\r\nz",
+    "αβ\r\nγ\xe2\x82\n\xf0\x9f\x98\x80\r",
+    "\t\r\n\r\r\n\n\xff\r\n",
+};
+
+TEST(LineIndex, FeedingInPiecesFindsTheSameLines) {
+    for (const std::string& bytes : k_split_cases) {
+        for (const std::size_t piece : {1u, 2u, 3u, 7u}) {
+            LineIndex index;
+            for (std::size_t end = 0; end < bytes.size();) {
+                end = std::min(bytes.size(), end + piece);
+                EXPECT_TRUE(index.extend(std::string_view(bytes).substr(0, end)));
+                EXPECT_EQ(index.indexed_bytes(), end);
+                expect_lines(index, bytes);
+            }
+        }
+        // Every split in two: inside "\r\n", inside a character, anywhere.
+        for (std::size_t split = 0; split <= bytes.size(); ++split) {
+            LineIndex index;
+            index.extend(std::string_view(bytes).substr(0, split));
+            expect_lines(index, bytes);
+            index.extend(bytes);
+            expect_lines(index, bytes);
+            EXPECT_EQ(index.line_count(), naive_lines(bytes).size());
+        }
+    }
+}
+
+TEST(LineIndex, ABudgetTakesInThatManyBytesAtMost) {
+    const std::string bytes = "ab\r\ncd\n\nlonger line\nend";
+    for (const std::size_t budget : {1u, 2u, 5u}) {
+        LineIndex index;
+        std::size_t calls = 0;
+        for (bool done = false; !done; ++calls) {
+            const std::size_t before = index.indexed_bytes();
+            done = index.extend(bytes, budget);
+            EXPECT_EQ(index.indexed_bytes(), std::min(bytes.size(), before + budget));
+            expect_lines(index, bytes);
+        }
+        EXPECT_EQ(calls, (bytes.size() + budget - 1) / budget);
+    }
+}
+
+// Texts past the checkpoint limits: many short lines, lines longer than a
+// stretch, lines that end right at a stretch's end, no final "\n".
+std::vector<std::string> checkpoint_texts() {
+    const std::size_t k = LineIndex::k_checkpoint_bytes;
+    std::vector<std::string> texts;
+    std::string many;
+    for (int i = 0; i < 10000; ++i) many += i % 7 == 0 ? "\n" : "ab\n";
+    texts.push_back(many);
+    texts.push_back(std::string(3 * k, 'x') + "\n" + std::string(5000, '\n') + "cc\n" +
+                    std::string(k + 5, 'y'));
+    texts.push_back(std::string(k - 1, 'z') + "\n" + std::string(k - 2, 'z') + "\r\n" + "q\n" +
+                    std::string(k, 'z') + "\n" + std::string(k + 1, 'z') + "\n");
+    texts.push_back(std::string(20000, '\n'));
+    texts.push_back(std::string(5 * k + 3, 'w'));
+    std::mt19937 rng(7);
+    std::string mixed;
+    while (mixed.size() < 300000) {
+        const unsigned kind = rng() % 20;
+        const std::size_t length = kind == 0  ? 10000 + rng() % 40000
+                                   : kind < 5 ? rng() % 300
+                                              : rng() % 8;
+        mixed += std::string(length, static_cast<char>('a' + rng() % 26));
+        mixed += rng() % 5 == 0 ? "\r\n" : "\n";
+    }
+    texts.push_back(mixed);
+    return texts;
+}
+
+// Checkpoints at line starts, in order, numbered right; each stretch a
+// single line or within k_checkpoint_bytes, and not more lines than
+// k_checkpoint_lines; and not many more checkpoints than the limits need.
+// `places` are those of the whole stream.
+void expect_checkpoints(const LineIndex& index, std::string_view stream,
+                        const NaivePlaces& places) {
+    const std::string_view bytes = stream.substr(0, index.indexed_bytes());
+    const std::size_t count = index.checkpoint_count();
+    if (bytes.empty()) {
+        EXPECT_EQ(count, 0u);
+        return;
+    }
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(index.checkpoint(0).line, 0u);
+    EXPECT_EQ(index.checkpoint(0).offset, 0u);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Checkpoint at = index.checkpoint(k);
+        if (at.offset < bytes.size()) {
+            ASSERT_TRUE(at.offset == 0 || bytes[at.offset - 1] == '\n') << "checkpoint " << k;
+            ASSERT_EQ(at.line, places.line_of_byte[at.offset]) << "checkpoint " << k;
+        } else {
+            ASSERT_EQ(at.offset, bytes.size());
+            ASSERT_EQ(bytes.back(), '\n');
+            ASSERT_EQ(at.line, index.line_count());
+        }
+        const bool last = k + 1 == count;
+        const std::size_t end = last ? bytes.size() : index.checkpoint(k + 1).offset;
+        const std::size_t lines =
+            (last ? index.line_count() : index.checkpoint(k + 1).line) - at.line;
+        if (!last) {
+            ASSERT_GT(end, at.offset) << "checkpoint " << k;
+        }
+        ASSERT_LE(lines, LineIndex::k_checkpoint_lines) << "checkpoint " << k;
+        ASSERT_TRUE(lines <= 1 || end - at.offset <= LineIndex::k_checkpoint_bytes)
+            << "checkpoint " << k << ": " << lines << " lines in " << end - at.offset << " bytes";
+    }
+    EXPECT_LE(count, index.line_count() / LineIndex::k_checkpoint_lines +
+                         2 * bytes.size() / LineIndex::k_checkpoint_bytes + 2);
+}
+
+TEST(LineIndex, CheckpointsFollowLongAndShortLines) {
+    for (const std::string& bytes : checkpoint_texts()) {
+        SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+        const NaivePlaces places = naive_places(bytes);
+        const LineIndex whole = build_line_index(bytes);
+        expect_checkpoints(whole, bytes, places);
+        expect_lines(whole, bytes, 37);
+        for (const std::size_t piece : {1000u, 4093u, 16384u, 65537u}) {
+            LineIndex index;
+            for (std::size_t end = 0; end < bytes.size();) {
+                end = std::min(bytes.size(), end + piece);
+                index.extend(std::string_view(bytes).substr(0, end),
+                             piece % 3 == 0 ? 777 : SIZE_MAX);
+                expect_checkpoints(index, bytes, places);
+            }
+            for (bool done = false; !done;) done = index.extend(bytes, 777);
+            expect_checkpoints(index, bytes, places);
+            expect_lines(index, bytes, 101);
+        }
+    }
+}
+
+TEST(LineIndex, StaysSmallForAnyShapeOfLines) {
+    std::string yes;
+    for (int i = 0; i < 5'000'000; ++i) yes += "y\n";
+    std::string logs;
+    while (logs.size() < 10'000'000) logs += std::string(99, 'l') + "\n";
+    const std::string texts[] = {std::string(10'000'000, '\n'), yes, logs,
+                                 std::string(10'000'000, 'x')};
+    for (const std::string& bytes : texts) {
+        const LineIndex index = build_line_index(bytes);
+        EXPECT_LE(index.memory_bytes(), bytes.size() / 128) << index.line_count() << " lines";
+        // The last line is what follows the last "\n" (when not the end).
+        const std::size_t newline = bytes.rfind('\n', bytes.size() - 2);
+        const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+        const std::string_view last = index.line_bytes(bytes, index.line_count() - 1);
+        EXPECT_EQ(static_cast<const void*>(last.data()), bytes.data() + start);
+        EXPECT_EQ(last.size(), bytes.size() - start - (bytes.back() == '\n' ? 1 : 0));
+    }
+    EXPECT_EQ(build_line_index(texts[0]).line_count(), 10'000'000u);
+}
+
+TEST(LineIndex, IdentityIsNewForEachIndexAndKeptWhileItGrows) {
+    LineIndex index;
+    const std::uint64_t first = index.identity();
+    EXPECT_NE(LineIndex().identity(), first);
+    index.extend("ab\nc");
+    index.extend("ab\ncd\n");
+    EXPECT_EQ(index.identity(), first);
+
+    const LineIndex copy = index;
+    EXPECT_NE(copy.identity(), first);
+    EXPECT_EQ(copy.line_count(), 2u);
+
+    LineIndex moved = std::move(index);
+    EXPECT_EQ(moved.identity(), first);
+    EXPECT_EQ(moved.line_count(), 2u);
+    EXPECT_NE(index.identity(), first);  // NOLINT(bugprone-use-after-move): reset by the move
+    EXPECT_EQ(index.line_count(), 0u);
+
+    const std::uint64_t before_reset = moved.identity();
+    moved.reset();
+    EXPECT_NE(moved.identity(), before_reset);
+    EXPECT_EQ(moved.line_count(), 0u);
+    EXPECT_EQ(moved.indexed_bytes(), 0u);
+}
+
+TEST(LineIndex, AStreamShorterThanWhatWasTakenInStartsOver) {
+    LineIndex index;
+    index.extend("abc\ndef\n");
+    const std::string replaced = "xy";
+    index.extend(replaced);
+    expect_lines(index, replaced);
 }
 
 TEST(LineIndex, RewritesTabsAndControlCharacters) {
@@ -74,15 +362,15 @@ TEST(LineIndex, WidthsAreTheRewrittenLengths) {
     const std::string long_line = std::string(130, 'x') + "\t" + std::string(70, 'y');
     const std::string bytes = "plain\r\n\t\n" + long_line + "\nκόσμε\xff\n\n" + "tail\t";
     const LineIndex index = build_line_index(bytes);
-    ASSERT_EQ(line_count(index), 6u);
+    ASSERT_EQ(index.line_count(), 6u);
     std::size_t widest = 0;
-    for (std::size_t i = 0; i < line_count(index); ++i) {
-        const std::size_t width = whole_row(line_bytes(bytes, index, i)).size();
-        EXPECT_EQ(line_width(index, i), width) << i;
+    for (std::size_t i = 0; i < index.line_count(); ++i) {
+        const std::size_t width = whole_row(index.line_bytes(bytes, i)).size();
+        EXPECT_EQ(display_width_of(index.line_bytes(bytes, i)), width) << i;
         widest = std::max(widest, width);
     }
-    EXPECT_EQ(line_width(index, 2), 206u);
-    EXPECT_EQ(index.max_width, widest);
+    EXPECT_EQ(display_width_of(index.line_bytes(bytes, 2)), 206u);
+    EXPECT_EQ(widest_of(bytes, index), widest);
 }
 
 TEST(LineIndex, SlicesWindowsOfTheRewrittenLine) {
@@ -139,11 +427,11 @@ TEST(LineIndex, ZeroWidthCharactersTakeNoColumn) {
     }
     const std::string bytes = repeated(k_e_acute, 60) + "\nabc\n" + repeated("\u200b", 9) + "\n";
     const LineIndex index = build_line_index(bytes);
-    ASSERT_EQ(line_count(index), 3u);
-    EXPECT_EQ(line_width(index, 0), 60u);
-    EXPECT_EQ(line_width(index, 1), 3u);
-    EXPECT_EQ(line_width(index, 2), 0u);
-    EXPECT_EQ(index.max_width, 60u);
+    ASSERT_EQ(index.line_count(), 3u);
+    EXPECT_EQ(display_width_of(index.line_bytes(bytes, 0)), 60u);
+    EXPECT_EQ(display_width_of(index.line_bytes(bytes, 1)), 3u);
+    EXPECT_EQ(display_width_of(index.line_bytes(bytes, 2)), 0u);
+    EXPECT_EQ(widest_of(bytes, index), 60u);
 }
 
 TEST(LineIndex, ZeroWidthIsWhatDisplayWidthSays) {
@@ -205,10 +493,11 @@ TEST(LineIndex, FindsTheLineOfAByte) {
     const LineIndex index = build_line_index(bytes);
     const std::size_t expected[] = {0, 0, 0, 1, 2, 2, 2, 2, 3, 3};
     for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
-        EXPECT_EQ(line_of_byte(index, pos), expected[pos]) << pos;
-        EXPECT_EQ(line_of_byte(index, pos, expected[pos]), expected[pos]) << pos;
+        EXPECT_EQ(index.line_of_byte(bytes, pos), expected[pos]) << pos;
+        EXPECT_EQ(index.line_of_byte(bytes, pos, index.span(bytes, expected[pos])), expected[pos])
+            << pos;
         if (expected[pos] > 0) {
-            EXPECT_EQ(line_of_byte(index, pos, 1), expected[pos]) << pos;
+            EXPECT_EQ(index.line_of_byte(bytes, pos, index.span(bytes, 1)), expected[pos]) << pos;
         }
     }
 }
@@ -233,7 +522,7 @@ TEST(PackedValues, KeepsValuesAbove32Bits) {
     for (const auto& s : searches) EXPECT_EQ(last_not_above(packed, s.target), s.expected);
 }
 
-TEST(WrapIndex, CountsAndLocatesWrappedRows) {
+TEST(WrapSummary, CountsAndLocatesWrappedRows) {
     // Widths 0, 20, 9, 10, 1.
     const std::string bytes = "\n" + std::string(20, 'a') + "\n" + std::string(9, 'b') + "\n" +
                               std::string(10, 'c') + "\nd";
@@ -246,39 +535,42 @@ TEST(WrapIndex, CountsAndLocatesWrappedRows) {
         {100, {1, 1, 1, 1, 1}}, {0, {1, 20, 9, 10, 1}},
     };
     for (const auto& c : cases) {
-        const WrapIndex wrap = build_wrap_index(index, c.wrap_width);
+        const WrapSummary wrap = wrapped(bytes, index, c.wrap_width);
         std::size_t row = 0;
         for (std::size_t line = 0; line < c.rows_per_line.size(); ++line) {
-            EXPECT_EQ(rows_before(wrap, line), row) << c.wrap_width << " line " << line;
+            EXPECT_EQ(rows_before(wrap, index, bytes, line, true), row)
+                << c.wrap_width << " line " << line;
             for (std::size_t piece = 0; piece < c.rows_per_line[line]; ++piece, ++row) {
-                EXPECT_EQ(locate(wrap, row), (RowLocation{line, piece})) << "row " << row;
+                EXPECT_EQ(locate(wrap, index, bytes, row, true), (RowLocation{line, piece}))
+                    << "row " << row;
             }
         }
-        EXPECT_EQ(row_count(wrap), row);
-        EXPECT_EQ(rows_before(wrap, 5), row);
-        EXPECT_EQ(rows_before(wrap, 1000), row);
-        EXPECT_EQ(locate(wrap, row), (RowLocation{5, 0}));
+        EXPECT_EQ(row_count(wrap, index, bytes, true), row);
+        EXPECT_EQ(rows_before(wrap, index, bytes, 5, true), row);
+        EXPECT_EQ(rows_before(wrap, index, bytes, 1000, true), row);
+        EXPECT_EQ(locate(wrap, index, bytes, row, true), (RowLocation{5, 0}));
     }
 }
 
-TEST(WrapIndex, WrapsAtColumnsNotCharacters) {
+TEST(WrapSummary, WrapsAtColumnsNotCharacters) {
     // Widths 20 (40 characters), 2 (7 characters) and 0 (3 characters).
     const std::string bytes = repeated(k_e_acute, 20) + "\n" + repeated("\u200b", 5) + "ab\n" +
                               repeated("\u0301", 3) + "\n";
     const LineIndex index = build_line_index(bytes);
-    const WrapIndex wrap = build_wrap_index(index, 9);
-    EXPECT_EQ(row_count(wrap), 5u);
-    EXPECT_EQ(rows_before(wrap, 1), 3u);
-    EXPECT_EQ(locate(wrap, 2), (RowLocation{0, 2}));
-    EXPECT_EQ(locate(wrap, 3), (RowLocation{1, 0}));
-    EXPECT_EQ(locate(wrap, 4), (RowLocation{2, 0}));
+    const WrapSummary wrap = wrapped(bytes, index, 9);
+    EXPECT_EQ(row_count(wrap, index, bytes, true), 5u);
+    EXPECT_EQ(rows_before(wrap, index, bytes, 1, true), 3u);
+    EXPECT_EQ(locate(wrap, index, bytes, 2, true), (RowLocation{0, 2}));
+    EXPECT_EQ(locate(wrap, index, bytes, 3, true), (RowLocation{1, 0}));
+    EXPECT_EQ(locate(wrap, index, bytes, 4, true), (RowLocation{2, 0}));
 }
 
-TEST(WrapIndex, EmptyTextHasNoRows) {
-    for (const WrapIndex& wrap : {build_wrap_index(build_line_index(""), 4), WrapIndex{}}) {
-        EXPECT_EQ(row_count(wrap), 0u);
-        EXPECT_EQ(rows_before(wrap, 3), 0u);
-        EXPECT_EQ(locate(wrap, 0), (RowLocation{0, 0}));
+TEST(WrapSummary, EmptyTextHasNoRows) {
+    const LineIndex empty = build_line_index("");
+    for (const WrapSummary& wrap : {wrapped("", empty, 4), WrapSummary{}}) {
+        EXPECT_EQ(row_count(wrap, empty, "", true), 0u);
+        EXPECT_EQ(rows_before(wrap, empty, "", 3, true), 0u);
+        EXPECT_EQ(locate(wrap, empty, "", 0, true), (RowLocation{0, 0}));
     }
 }
 

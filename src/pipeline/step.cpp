@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "pipeline/line_index.hpp"
 #include "pipeline/pipeline_text.hpp"
 
 namespace vurn {
@@ -32,12 +31,9 @@ const Bytes& stream_bytes(const Step& step, Stream stream) {
     return stream == Stream::Stdout ? step.out : step.err;
 }
 
-const std::shared_ptr<const LineIndex>& stream_index(const Step& step, Stream stream) {
-    auto& index = stream == Stream::Stdout ? step.out_index : step.err_index;
-    const Bytes& bytes = stream_bytes(step, stream);
-    // Bytes that a run adds make a new index of the whole stream.
-    const bool stale = index && index->indexed != bytes.size();
-    if (!index || stale) index = std::make_shared<const LineIndex>(build_line_index(bytes));
+const LineIndex& stream_index(const Step& step, Stream stream, std::size_t budget) {
+    LineIndex& index = stream == Stream::Stdout ? step.out_index : step.err_index;
+    index.extend(stream_bytes(step, stream), budget);
     return index;
 }
 

@@ -2,13 +2,14 @@
 // and the cached result of the last run of its prefix pipeline.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pipeline/line_index.hpp"
 #include "platform/bytes.hpp"
 
 namespace vurn {
@@ -17,8 +18,6 @@ enum class Stream : std::uint8_t { Stdout, Stderr };
 
 // "stdout" or "stderr", as the user sees it.
 std::string_view stream_name(Stream stream);
-
-struct LineIndex;
 
 struct Step {
     std::string command;
@@ -41,11 +40,11 @@ struct Step {
     bool streaming = false;
     Stream shown_stream = Stream::Stdout;
 
-    // Line indexes of the two streams, built on first use and dropped
-    // whenever the engine stores new bytes. Shared so that copying or moving
-    // a step keeps them valid: they describe bytes that travel with it.
-    mutable std::shared_ptr<const LineIndex> out_index;
-    mutable std::shared_ptr<const LineIndex> err_index;
+    // Line indexes of the two streams. They take in the bytes as they are
+    // asked for (so also bytes appended while a run goes on) and start over
+    // whenever new bytes are stored. A copy of a step indexes its own copy.
+    mutable LineIndex out_index;
+    mutable LineIndex err_index;
 };
 
 Step new_step(std::string command);
@@ -55,9 +54,12 @@ Step new_step(std::string command);
 std::vector<Step> build_steps(const std::optional<std::string>& pipeline);
 
 const Bytes& stream_bytes(const Step& step, Stream stream);
-const std::shared_ptr<const LineIndex>& stream_index(const Step& step, Stream stream);
+// The stream's index, extended by up to `budget` more bytes towards the
+// bytes the step holds now: a frame passes a budget and shows what is
+// indexed so far; callers that need every line pass none.
+const LineIndex& stream_index(const Step& step, Stream stream, std::size_t budget = SIZE_MAX);
 
-// Replaces the captured bytes and drops the indexes built for the old ones.
+// Replaces the captured bytes and resets the indexes built for the old ones.
 void store_streams(Step& step, Bytes out, Bytes err);
 
 }  // namespace vurn

@@ -16,37 +16,45 @@ namespace {
 constexpr char32_t k_wrap_mark = U'\u21A9';
 
 // The text the pane shows: the edited step's input in Edit mode, else the
-// selected step's chosen stream.
+// selected step's chosen stream; indexed as far as one frame may.
 struct ShownText {
     std::string_view bytes;
-    std::shared_ptr<const LineIndex> index;
+    const LineIndex* index;
     Stream stream = Stream::Stdout;
+    // No more bytes will come, and the index has taken in all there are:
+    // the end of the last line is settled.
+    bool complete = true;
 };
 
-ShownText shown_text(const std::vector<Step>& steps, const Session& session) {
-    const Step& selected = steps[session.selected];
-    if (session.mode == Mode::Edit) {
-        // The first step has no input: the index of no bytes, made once.
-        static const auto no_input = std::make_shared<const LineIndex>();
-        if (session.selected == 0) return {{}, no_input, Stream::Stdout};
-        const Step& before = steps[session.selected - 1];
-        return {before.out, stream_index(before, Stream::Stdout), Stream::Stdout};
-    }
-    return {stream_bytes(selected, selected.shown_stream), stream_index(selected, selected.shown_stream),
-            selected.shown_stream};
+ShownText shown_stream(const Step& step, Stream stream) {
+    const Bytes& bytes = stream_bytes(step, stream);
+    const LineIndex& index = stream_index(step, stream, k_frame_index_bytes);
+    return {bytes, &index, stream, !step.streaming && index.indexed_bytes() == bytes.size()};
 }
 
-const WrapIndex& wrap_index(PaneCache& cache, const std::shared_ptr<const LineIndex>& index,
-                            std::size_t width) {
-    if (cache.index != index || cache.wrap_width != width) {
-        cache.wrap = build_wrap_index(*index, width);
-        cache.index = index;
-        cache.wrap_width = width;
+ShownText shown_text(const std::vector<Step>& steps, const Session& session) {
+    if (session.mode == Mode::Edit) {
+        // The first step has no input: the index of no bytes.
+        static const LineIndex no_input;
+        if (session.selected == 0) return {{}, &no_input, Stream::Stdout, true};
+        return shown_stream(steps[session.selected - 1], Stream::Stdout);
+    }
+    const Step& selected = steps[session.selected];
+    return shown_stream(selected, selected.shown_stream);
+}
+
+// The summaries kept for this index, and for `wrap_width` when wrapping.
+void follow(PaneCache& cache, const LineIndex& index, std::size_t wrap_width) {
+    if (cache.index_identity != index.identity()) {
+        cache.index_identity = index.identity();
+        cache.widths = {};
+        cache.wrap = wrap_summary(wrap_width);
+        cache.top_line = SIZE_MAX;
+    } else if (cache.wrap.wrap_width != wrap_width) {
+        cache.wrap = wrap_summary(wrap_width);
         cache.top_line = SIZE_MAX;
     }
-    return cache.wrap;
 }
-
 
 // Draws the row's characters from `skip` on, with the highlighted ranges
 // in the match style.
@@ -64,16 +72,39 @@ void draw_row(Buffer& buf, TextRun run, std::u32string_view row, std::size_t ski
     piece(row.size(), palette::plain);
 }
 
+// The rows of one frame, walked from the top one down: lines, or the
+// wrapped pieces of lines.
 struct RowSource {
     const ShownText& shown;
-    const WrapIndex* wrap;  // null when lines are not wrapped
+    const WrapSummary* wrap;  // null when lines are not wrapped
     std::size_t piece_width;
     PaneCache& cache;
+    LineSpan line;     // the row's line when not wrapping
+    WrappedRow piece;  // the row when wrapping
     // Where the last wrapped piece ended, so that the next piece of the
     // same line reads on from there rather than from the line's start.
     std::size_t cursor_line = SIZE_MAX;
     SliceCursor cursor;
 };
+
+void first_row(RowSource& src, std::size_t row) {
+    const ShownText& shown = src.shown;
+    if (src.wrap) {
+        src.piece = wrapped_row(*src.wrap, *shown.index, shown.bytes, row, shown.complete);
+    } else {
+        src.line = shown.index->span(shown.bytes, row);
+    }
+}
+
+bool next_row(RowSource& src) {
+    const ShownText& shown = src.shown;
+    if (src.wrap) {
+        return next_wrapped_row(*src.wrap, *shown.index, shown.bytes, src.piece, shown.complete);
+    }
+    if (src.line.line + 1 >= shown.index->line_count()) return false;
+    src.line = shown.index->next_span(shown.bytes, src.line);
+    return true;
+}
 
 // Starts reading a line for its piece at `from_col`: from where the last
 // frame's top row began when that is the same line and not further on.
@@ -88,17 +119,25 @@ void seek_piece(RowSource& src, std::string_view bytes, std::size_t line, std::s
     }
 }
 
-// The characters of one screen row from display column `first_col` on.
-std::u32string row_text(RowSource& src, std::size_t row, std::size_t first_col, std::size_t columns) {
-    if (!src.wrap) {
-        return display_slice(line_bytes(src.shown.bytes, *src.shown.index, row), first_col, columns);
-    }
-    const RowLocation at = locate(*src.wrap, row);
-    const std::string_view bytes = line_bytes(src.shown.bytes, *src.shown.index, at.line);
+// The text of a line as far as it is settled: while bytes still come, a
+// last line without its "\n" stops before a "\r" or a character cut short.
+std::string_view shown_line(const ShownText& shown, const LineSpan& line) {
+    const std::string_view text = text_of(shown.bytes, line);
+    if (shown.complete || line.next != line.end) return text;
+    return text.substr(0, settled_prefix(text));
+}
+
+// The characters of the current row from display column `first_col` on.
+std::u32string row_text(RowSource& src, std::size_t first_col, std::size_t columns) {
+    if (!src.wrap) return display_slice(shown_line(src.shown, src.line), first_col, columns);
+    const WrappedRow& at = src.piece;
+    const std::string_view bytes = shown_line(src.shown, at.line);
     const std::size_t d = src.piece_width;
-    if (src.cursor_line != at.line) seek_piece(src, bytes, at.line, at.piece * d, src.cursor_line == SIZE_MAX);
+    if (src.cursor_line != at.line.line) {
+        seek_piece(src, bytes, at.line.line, at.piece * d, src.cursor_line == SIZE_MAX);
+    }
     std::u32string text = display_slice(bytes, at.piece * d, d, src.cursor);
-    if ((at.piece + 1) * d < line_width(*src.shown.index, at.line)) text += k_wrap_mark;
+    if (at.piece + 1 < at.pieces) text += k_wrap_mark;
     return text;
 }
 
@@ -130,31 +169,51 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     const Search& search = session.search;
     View& view = frame.view;
     const ShownText shown = shown_text(frame.steps, session);
+    const LineIndex& index = *shown.index;
     const bool edit = session.mode == Mode::Edit;
     const std::size_t w = saturating_sub<std::size_t>(area.width, 2);
     const std::size_t h = saturating_sub<std::size_t>(area.height, 2);
-    const std::size_t lines = line_count(*shown.index);
-
-    // The horizontal range and the jump use the display lines, before
-    // wrapping; the vertical range uses the final rows.
-    if (!view.wrap) {
-        view.h_scroll =
-            std::min(view.h_scroll, clamp_to<Offset>(saturating_sub(shown.index->max_width, w)));
-    }
-
     const bool wrapping = view.wrap && area.width >= 3;
     const std::size_t d = std::max<std::size_t>(w > 0 ? w - 1 : 0, 1);
-    const WrapIndex* wrap = wrapping ? &wrap_index(cache, shown.index, d) : nullptr;
+    follow(cache, index, d);
+    bool done = index.indexed_bytes() == shown.bytes.size();
+
+    // The horizontal range and the jump use the display lines, before
+    // wrapping; the vertical range uses the final rows. Until every line is
+    // measured, the horizontal offset stays as the user set it.
+    if (!view.wrap) {
+        done = advance(cache.widths, index, shown.bytes, k_frame_decode_bytes) && done;
+        if (done) {
+            const std::size_t widest =
+                widest_line(cache.widths, index, shown.bytes, shown.complete);
+            view.h_scroll =
+                std::min(view.h_scroll, clamp_to<Offset>(saturating_sub(widest, w)));
+        }
+    }
+    const WrapSummary* wrap = nullptr;
+    if (wrapping) {
+        done = advance(cache.wrap, index, shown.bytes, k_frame_decode_bytes) && done;
+        wrap = &cache.wrap;
+    }
 
     if (!edit && view.jump_pending && !search.matches.empty()) {
         const std::size_t line = search.matches[std::min(search.current_match, search.matches.size() - 1)];
-        const std::size_t row = wrap ? rows_before(*wrap, line) : line;
-        view.v_scroll = clamp_to<Offset>(row > 0 ? row - 1 : 0);
-        view.jump_pending = false;
+        // With wrapping, the jump waits until the rows before the line are counted.
+        if (!wrap || knows_rows_before(*wrap, line)) {
+            const std::size_t row =
+                wrap ? rows_before(*wrap, index, shown.bytes, line, shown.complete) : line;
+            view.v_scroll = clamp_to<Offset>(row > 0 ? row - 1 : 0);
+            view.jump_pending = false;
+        } else {
+            done = false;
+        }
     }
+    cache.more_work = !done;
 
     const bool empty = shown.bytes.empty();
-    const std::size_t total_rows = empty ? 1 : (wrap ? row_count(*wrap) : lines);
+    const std::size_t total_rows =
+        empty ? 1
+              : (wrap ? row_count(*wrap, index, shown.bytes, shown.complete) : index.line_count());
     view.v_scroll = std::min(view.v_scroll, clamp_to<Offset>(saturating_sub(total_rows, h)));
 
     const Rect inner = draw_block(buf, area, output_title(frame.steps, session, view.wrap, total_rows));
@@ -167,7 +226,7 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
 
     const bool highlight = !edit && !search.query.empty();
     const Query query = make_query(highlight ? search.query : std::string());
-    RowSource src{shown, wrap, d, cache, SIZE_MAX, {}};
+    RowSource src{shown, wrap, d, cache, {}, {}, SIZE_MAX, {}};
     // Without wrapping, a highlighted row is cut from its start so that the
     // occurrences fall where they do in the whole line, and drawn from the
     // character at column h_offset; the slack lets an occurrence that starts
@@ -178,13 +237,18 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     for (std::size_t i = 0; i < inner.height; ++i) {
         const std::size_t row = view.v_scroll + i;
         if (row >= total_rows) break;
+        if (i == 0) {
+            first_row(src, row);
+        } else if (!next_row(src)) {
+            break;
+        }
         const TextRun run = text_run(buf, inner.x, static_cast<std::uint16_t>(inner.y + i), inner.width);
         if (highlight) {
-            const std::u32string text = row_text(src, row, 0, h_offset + inner.width + slack);
+            const std::u32string text = row_text(src, 0, h_offset + inner.width + slack);
             draw_row(buf, run, text, index_of_column(text, h_offset),
                      highlight_ranges(text, query));
         } else {
-            draw_row(buf, run, row_text(src, row, h_offset, inner.width), 0, no_ranges);
+            draw_row(buf, run, row_text(src, h_offset, inner.width), 0, no_ranges);
         }
     }
 }

@@ -6,13 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-
 #include <vector>
 
 #include "interaction/session.hpp"
+#include "pipeline/line_display.hpp"
 #include "pipeline/line_index.hpp"
+#include "pipeline/line_summary.hpp"
 #include "pipeline/step.hpp"
 #include "tui/buffer.hpp"
 #include "tui/rect.hpp"
@@ -27,19 +27,27 @@ struct Frame {
     View& view;
 };
 
-// What a frame may reuse from the previous one: the wrapped rows of the
-// stream last shown, for the wrap width last used.
+// What a frame may reuse from the previous one: the summaries of the stream
+// last shown (its widest line, and its rows for the wrap width last used),
+// which frames build a slice at a time.
 struct PaneCache {
-    std::shared_ptr<const LineIndex> index;
-    std::size_t wrap_width = 0;
-    WrapIndex wrap;
+    std::uint64_t index_identity = 0;  // the index the summaries describe
+    WidthSummary widths;
+    WrapSummary wrap;
     // Where the top row's piece starts in its line, so that a frame of a
     // very long wrapped line does not read it from its start again.
     std::size_t top_line = SIZE_MAX;
     SliceCursor top;
-    // The last frame left work for the next one (an index not built yet).
+    // Whether the last frame left work for later (bytes not yet indexed,
+    // lines not yet summed up, a jump to rows not yet counted): another
+    // frame soon shows more.
     bool more_work = false;
 };
+
+// Work one frame may do on a big stream, so that it stays within about
+// 20 ms: bytes indexed, and bytes decoded for the summaries.
+inline constexpr std::size_t k_frame_index_bytes = std::size_t{32} << 20;
+inline constexpr std::size_t k_frame_decode_bytes = 8'000'000;
 
 void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "interaction/search.hpp"
 #include "screen/palette.hpp"
 #include "tui/test_view.hpp"
 
@@ -233,6 +235,112 @@ TEST(OutputPane, ClampsScrollsIntoTheText) {
     short_text.app.view.v_scroll = 3;
     short_text.draw();
     EXPECT_EQ(short_text.app.view.v_scroll, 0);
+}
+
+// Bytes that a run still going appends to the step's stdout.
+void append(Step& step, std::string_view bytes) {
+    std::memcpy(step.out.grow_tail(bytes.size()), bytes.data(), bytes.size());
+    step.out.commit(bytes.size());
+}
+
+// A pane row: `text` between the borders, padded to `inner` cells.
+std::string pane_row(const std::string& text, std::size_t inner) {
+    std::size_t cells = 0;
+    for (const char c : text) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return "│" + text + std::string(inner - cells, ' ') + "│";
+}
+
+TEST(OutputPane, ShowsBytesAppendedWhileItIsShown) {
+    Screen s(40, 9);  // 3 inner rows of 38 cells
+    s.app.steps = {ran("x", "one\n")};
+    s.app.steps[0].streaming = true;
+    EXPECT_EQ(s.pane_rows(), (Rows{pane_row("one", 38), pane_row("", 38), pane_row("", 38)}));
+    const std::uint64_t identity = s.cache.index_identity;
+
+    append(s.app.steps[0], "two\nthr");
+    Rows all = s.draw();
+    EXPECT_TRUE(all[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap ─")) << all[3];
+    EXPECT_EQ(Rows(all.begin() + 4, all.end() - 2),
+              (Rows{pane_row("one", 38), pane_row("two", 38), pane_row("thr", 38)}));
+    append(s.app.steps[0], "ee and then some more, past the border\n");
+    EXPECT_EQ(s.pane_rows()[2], pane_row("three and then some more, past the bor", 38));
+    // The same index took the bytes in, and the summaries went on.
+    EXPECT_EQ(s.cache.index_identity, identity);
+    EXPECT_FALSE(s.cache.more_work);
+
+    s.app.view.wrap = true;
+    s.app.view.v_scroll = 0xFFFF;
+    append(s.app.steps[0], "last");
+    EXPECT_EQ(s.pane_rows(), (Rows{pane_row("three and then some more, past the bo↩", 38),
+                                   pane_row("rder", 38), pane_row("last", 38)}));
+}
+
+TEST(OutputPane, ALineStillComingShowsOnlyWhatIsSettled) {
+    const struct {
+        std::string out;
+        std::string streaming;  // the row while bytes still come
+        std::string complete;   // the row once the run has ended
+    } cases[] = {
+        {"ab\xe2\x82", "│ab        │", "│ab�       │"},
+        {"ab\r", "│ab        │", "│ab?       │"},
+        {"ab\r\n", "│ab        │", "│ab        │"},
+        {"ab\xe2\x82x", "│ab�x      │", "│ab�x      │"},
+    };
+    for (const auto& c : cases) {
+        Screen s(12, 7);
+        s.app.steps = {ran("x", c.out)};
+        s.app.steps[0].streaming = true;
+        EXPECT_EQ(s.pane_rows()[0], c.streaming) << testing::PrintToString(c.out);
+        s.app.steps[0].streaming = false;
+        EXPECT_EQ(s.pane_rows()[0], c.complete) << testing::PrintToString(c.out);
+    }
+}
+
+// A text bigger than one frame sums up: 2 MiB of one-letter lines, then
+// a line of 300 columns.
+std::string frames_of_text() {
+    std::string out;
+    for (int i = 0; i < (1 << 20); ++i) out += "x\n";
+    return out + std::string(300, 'w') + "\n";
+}
+
+TEST(OutputPane, KeepsTheHorizontalOffsetUntilEveryLineIsMeasured) {
+    Screen s(22, 8);  // 20 inner columns
+    s.app.steps = {ran("x", frames_of_text())};
+    s.app.view.h_scroll = 500;
+    s.draw();
+    EXPECT_TRUE(s.cache.more_work);
+    EXPECT_EQ(s.app.view.h_scroll, 500);
+    int frames = 1;
+    for (; s.cache.more_work && frames < 100; ++frames) s.draw();
+    EXPECT_GT(frames, 1);
+    EXPECT_FALSE(s.cache.more_work);
+    EXPECT_EQ(s.app.view.h_scroll, 280);
+    s.draw();
+    EXPECT_FALSE(s.cache.more_work);
+}
+
+TEST(OutputPane, AJumpWaitsForTheRowsBeforeTheMatch) {
+    // Lines of 60 two-byte characters, two rows each at an inner width of
+    // 31, and a match past what the first frame sums up.
+    std::string out;
+    std::string accents;
+    for (int i = 0; i < 60; ++i) accents += "é";
+    for (int i = 0; i < 20000; ++i) out += (i == 19000 ? "needle" : accents) + "\n";
+    Screen s(33, 10);
+    s.app.steps = {ran("x", out)};
+    s.app.view.wrap = true;
+    s.app.session.search.query = "needle";
+    recompute_matches(s.app.session, s.app.steps);
+    ASSERT_EQ(s.app.session.search.matches, (std::vector<std::size_t>{19000}));
+    s.app.view.jump_pending = true;
+    s.draw();
+    EXPECT_TRUE(s.app.view.jump_pending);
+    EXPECT_TRUE(s.cache.more_work);
+    for (int frames = 0; s.cache.more_work && frames < 100; ++frames) s.draw();
+    EXPECT_FALSE(s.app.view.jump_pending);
+    EXPECT_EQ(s.app.view.v_scroll, 2 * 19000 - 1);
+    EXPECT_EQ(s.pane_rows()[1], "│needle                         │");
 }
 
 TEST(OutputPane, JumpsToTheCurrentMatch) {
