@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         register_frame_benchmarks(corpus, pace);
         register_search_benchmarks(corpus, pace);
         register_process_benchmarks(pace);
+        register_live_benchmarks(pace);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         return 0;

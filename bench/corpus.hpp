@@ -49,5 +49,6 @@ void register_once_each(const std::string& name, const Pace& pace, Body body) {
 void register_frame_benchmarks(const Corpus& corpus, const Pace& pace);
 void register_search_benchmarks(const Corpus& corpus, const Pace& pace);
 void register_process_benchmarks(const Pace& pace);
+void register_live_benchmarks(const Pace& pace);
 
 }  // namespace vurn::bench
