@@ -145,7 +145,7 @@ def main():
         rows.append(("idle CPU, 100 MB shown, pty", "-", "wall time", "-", "-", "≤ 0.5%", "ERROR: not measured"))
         missing = True
 
-    live_targets, live_failed, live_missing = live_rows.target_rows(results_dir)
+    live_targets, live_failed, live_missing = live_rows.target_rows(results_dir, show_time)
     rows += live_targets
     failed |= live_failed
     missing |= live_missing

@@ -36,7 +36,11 @@ def verdict(ok):
     return "PASS" if ok else "FAIL"
 
 
-def key_row(keys):
+def show_ms(ms, show_time):
+    return show_time(ms * 1e6)
+
+
+def key_row(keys, show_time):
     reference = "same, step finished"
     if not keys:
         return not_measured(KEY_FIGURE, reference, KEY_TARGET, "not measured")
@@ -47,8 +51,8 @@ def key_row(keys):
     streaming, idle = keys["streaming_median_ms"], keys["idle_median_ms"]
     ratio = streaming / idle
     ok = ratio <= KEY_RATIO_LIMIT and streaming < KEY_MS_LIMIT
-    return (KEY_FIGURE, f"{streaming:.3g} ms", reference, f"{idle:.3g} ms", f"{ratio:.2f}×", KEY_TARGET,
-            verdict(ok))
+    return (KEY_FIGURE, show_ms(streaming, show_time), reference, show_ms(idle, show_time), f"{ratio:.2f}×" if ratio < 100 else f"{ratio:.0f}×",
+            KEY_TARGET, verdict(ok))
 
 
 def cpu_row(cpu):
@@ -61,10 +65,11 @@ def cpu_row(cpu):
             f"{share * 100:.2f}%", CPU_TARGET, verdict(share <= RUNNING_CPU_LIMIT))
 
 
-def target_rows(results_dir):
-    """The rows with a target: (rows, some target failed, some figure missing)."""
+def target_rows(results_dir, show_time):
+    """The rows with a target: (rows, some target failed, some figure
+    missing). `show_time` is bench_table's way of writing nanoseconds."""
     rows = [cpu_row(load(os.path.join(results_dir, "running_cpu.json"))),
-            key_row(load(os.path.join(results_dir, "key_latency.json")))]
+            key_row(load(os.path.join(results_dir, "key_latency.json")), show_time)]
     failed = any(r[6] == "FAIL" for r in rows)
     missing = any(r[6].startswith("ERROR") for r in rows)
     return rows, failed, missing
@@ -84,7 +89,7 @@ def info(figure, value, ratio=""):
 
 def info_rows(results_dir, timed, show_time):
     """Information without a target. `timed` is bench_table's summary of
-    timed.json, `show_time` its way of writing nanoseconds."""
+    timed.json."""
     rows = []
     live = timed.get("live_capture/400MB")
     frames = live_capture_frames(results_dir)
@@ -94,13 +99,15 @@ def info_rows(results_dir, timed, show_time):
                          f"{drawing / total * 100:.0f}% of run"))
     keys = load(os.path.join(results_dir, "key_latency.json"))
     if keys and "error" not in keys:
+        def pair(first, second):
+            return f"{show_ms(keys[first], show_time)} / {show_ms(keys[second], show_time)}"
+
         for name, label in (("streaming", "while streaming"), ("idle", "step finished")):
-            rows.append(info(f"key response {label}, p90 / max",
-                             f"{keys[name + '_p90_ms']:.3g} / {keys[name + '_max_ms']:.3g} ms"))
-        rows.append(info("key response while streaming, wrap on / off",
-                         f"{keys['streaming_wrap_on_median_ms']:.3g} / {keys['streaming_wrap_off_median_ms']:.3g} ms"))
+            rows.append(info(f"key response {label}, p90 / max", pair(name + "_p90_ms", name + "_max_ms")))
+        rows.append(info("key response while streaming, wrap on / off medians",
+                         pair("streaming_wrap_on_median_ms", "streaming_wrap_off_median_ms")))
         rows.append(info("stream during the presses, lines",
-                         f"{keys['stream_lines_first']} → {keys['stream_lines_last']}",
+                         f"{keys['stream_lines_first']:,} → {keys['stream_lines_last']:,}",
                          f"{keys['seconds']:.1f} s"))
     cpu = load(os.path.join(results_dir, "running_cpu.json"))
     if cpu and cpu.get("scheduled_seconds", -1) >= 0:

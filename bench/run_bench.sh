@@ -37,7 +37,7 @@ note() { printf 'run_bench: %s\n' "$*" >&2; }
 note "generating 2 x 100 MB of text"
 "$bin/vurn_bench" --write-data="$data" >"$out/data.txt" 2>&1 || note "data generation failed (see $out/data.txt)"
 
-note "timed benchmarks (about 45 s)"
+note "timed benchmarks (about a minute)"
 "$bin/vurn_bench" --data="$data" --benchmark_enable_random_interleaving=true --benchmark_out="$out/timed.json" --benchmark_out_format=json \
     >"$out/timed.txt" 2>&1 || note "vurn_bench failed (see $out/timed.txt)"
 
