@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* k_streaming = "while :; do seq 1 20000; sleep 0.01; done";
-// The same lines, about as many as the streaming step has written halfway
-// through the probe.
+// Lines of the same kind, as many as the streaming step holds early in the
+// probe.
 constexpr const char* k_finished = "for i in $(seq 1 300); do seq 1 20000; done";
 constexpr std::size_t k_finished_lines = 300 * 20000;
 constexpr milliseconds k_start_limit = 30s;
