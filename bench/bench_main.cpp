@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
         register_search_benchmarks(corpus, pace);
         register_process_benchmarks(pace);
         register_index_benchmarks(pace);
+        register_live_benchmarks(pace);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         return 0;

@@ -12,6 +12,8 @@ import os
 import re
 import sys
 
+import live_rows
+
 MB = 1_000_000
 
 # figure, benchmark, what its paired reference is, target ratio
@@ -26,6 +28,7 @@ TIMED = [
     ('recompute_matches "Error", ASCII', "search/ascii", "grep -c -i", 1.5),
     ('recompute_matches "Error", mixed', "search/mixed", "grep -c -i", 2.0),
     ("compute_upto, 400 MB written", "capture/400MB", "sh head|cat", 1.2),
+    ("capture with the pane live, 400 MB", "live_capture/400MB", "compute_upto, same command", 1.1),
     ("compute_upto, true", "capture/true", "posix_spawnp sh -c true, same pipes and session", 1.15),
     ("line index, yes output (2-byte lines)", "index/yes", "memchr line count", 2.0),
     ("line index, empty lines", "index/empty", "memchr line count", 2.0),
@@ -210,6 +213,11 @@ def main():
         rows.append(("idle CPU, 100 MB shown, pty", "-", "wall time", "-", "-", "≤ 0.5%", "ERROR: not measured"))
         missing = True
 
+    live_targets, live_failed, live_missing = live_rows.target_rows(results_dir, show_time)
+    rows += live_targets
+    failed |= live_failed
+    missing |= live_missing
+
     for figure, name in FULL_PANE:
         r = timed.get(name)
         if r and r[0] == "ok" and "full_pane_ns" in r[1]:
@@ -240,6 +248,8 @@ def main():
     if idle:
         rows.append(("vurn start to first frame, 100 MB", f"{idle['startup_seconds']:.2f} s", "", "", "", "",
                      "info"))
+
+    rows += live_rows.info_rows(results_dir, timed, show_time)
 
     header = ("figure", "measured", "reference", "ref. measured", "ratio", "target", "result")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

@@ -50,5 +50,6 @@ void register_frame_benchmarks(const Corpus& corpus, const Pace& pace);
 void register_search_benchmarks(const Corpus& corpus, const Pace& pace);
 void register_process_benchmarks(const Pace& pace);
 void register_index_benchmarks(const Pace& pace);
+void register_live_benchmarks(const Pace& pace);
 
 }  // namespace vurn::bench

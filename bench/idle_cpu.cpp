@@ -1,26 +1,31 @@
-// CPU time of an idle vurn showing a big stream:
-//   vurn_idle_cpu VURN PIPELINE [SECONDS]
-// runs VURN in a pseudo-terminal of 200x50 (TERM=xterm-256color), waits until
-// its output has been quiet for a while (the first frame is drawn), then
+// CPU time of vurn while nothing happens on screen:
+//   vurn_idle_cpu [--while-running] VURN PIPELINE [SECONDS]
+// runs VURN in a pseudo-terminal of 200x50 (vurn_pty.hpp) and waits until
+// it is settled: by default, until its output has been quiet for a while
+// (the first frame is drawn, the step has ended and shows); with
+// --while-running, until the running line shows, for a step that keeps
+// running and writes nothing (the line's clock then moves on its own). Then
 // reads its utime + stime over SECONDS of wall time while draining the
 // terminal, quits it with "q" and prints one JSON object.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <sys/types.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "vurn_pty.hpp"
+
 namespace {
 
+using namespace vurn;
+using namespace vurn::bench;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -53,115 +58,84 @@ double scheduled_seconds(pid_t pid) {
     return in >> ns ? static_cast<double>(ns) / 1e9 : -1;
 }
 
-// Reads what the terminal has for at most `wait`; returns the bytes read,
-// or -1 once the other side has closed.
-long drain(int fd, milliseconds wait) {
-    pollfd pfd{fd, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(wait.count()));
-    if (ready <= 0) return 0;
-    char chunk[65536];
-    long total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            total += n;
-            continue;
+// Output, then a quiet spell; the time of the last output, or none when
+// the program drew nothing or ended first.
+std::optional<Clock::time_point> quiet_after_output(PtySession& vurn) {
+    const Clock::time_point started = Clock::now();
+    Clock::time_point last_output = started;
+    std::size_t seen = 0;
+    while (Clock::now() - started < k_start_limit && !vurn.exited()) {
+        vurn.wait_for([&] { return vurn.output().size() != seen; }, milliseconds(50));
+        if (vurn.output().size() != seen) {
+            seen = vurn.output().size();
+            last_output = Clock::now();
+        } else if (seen > 0 && Clock::now() - last_output >= k_quiet) {
+            return last_output;
         }
-        if (n < 0 && errno == EAGAIN) return total;
-        if (n < 0 && errno == EINTR) continue;
-        return total > 0 ? total : -1;
     }
+    return std::nullopt;
+}
+
+std::optional<Clock::time_point> running_line_shown(PtySession& vurn) {
+    if (!vurn.wait_for([&] { return shows_running_line(vurn) || vurn.exited(); }, k_start_limit))
+        return std::nullopt;
+    if (vurn.exited()) return std::nullopt;
+    return Clock::now();
+}
+
+int probe(bool while_running, const std::string& program, const std::string& pipeline,
+          double seconds) {
+    PtySession vurn(vurn_in_pty(program, pipeline));
+    const Clock::time_point started = Clock::now();
+    const std::optional<Clock::time_point> settled =
+        while_running ? running_line_shown(vurn) : quiet_after_output(vurn);
+    if (!settled) {
+        std::fprintf(stderr, while_running ? "vurn showed no running line\n"
+                                           : "vurn drew nothing or ended before it was idle\n");
+        return 1;
+    }
+    const double startup = std::chrono::duration<double>(*settled - started).count();
+    const std::size_t startup_bytes = vurn.output().size();
+
+    const double cpu_before = cpu_seconds(vurn.pid());
+    const double scheduled_before = scheduled_seconds(vurn.pid());
+    const Clock::time_point from = Clock::now();
+    drain(vurn, std::chrono::duration_cast<milliseconds>(std::chrono::duration<double>(seconds)));
+    const double cpu_after = cpu_seconds(vurn.pid());
+    const double scheduled_after = scheduled_seconds(vurn.pid());
+    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+    const std::size_t idle_bytes = vurn.output().size() - startup_bytes;
+    // The run must not have ended within the measurement.
+    const bool still_running = shows_running_line(vurn);
+
+    const bool ended = quit(vurn);
+    std::printf(
+        "{\"mode\": \"%s\", \"cpu_seconds\": %.4f, \"scheduled_seconds\": %.6f, "
+        "\"wall_seconds\": %.4f, \"startup_seconds\": %.3f, \"startup_bytes\": %zu, "
+        "\"idle_bytes\": %zu, \"still_running\": %s, \"quit_cleanly\": %s, "
+        "\"total_cpu_seconds\": %.3f}\n",
+        while_running ? "running" : "idle", cpu_after - cpu_before,
+        scheduled_after - scheduled_before, wall, startup, startup_bytes, idle_bytes,
+        still_running ? "true" : "false", ended ? "true" : "false", cpu_after);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool while_running = argc > 1 && std::strcmp(argv[1], "--while-running") == 0;
+    if (while_running) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s VURN PIPELINE [SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: vurn_idle_cpu [--while-running] VURN PIPELINE [SECONDS]\n");
         return 2;
     }
-    const double seconds = argc > 3 ? std::atof(argv[3]) : 10.0;
-    winsize size{};
-    size.ws_col = 200;
-    size.ws_row = 50;
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) {
-        std::perror("forkpty");
+    try {
+        return probe(while_running, argv[1], argv[2], argc > 3 ? std::atof(argv[3]) : 10.0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vurn_idle_cpu: %s\n", e.what());
         return 1;
     }
-    if (pid == 0) {
-        ::setenv("TERM", "xterm-256color", 1);
-        ::execl(argv[1], argv[1], argv[2], static_cast<char*>(nullptr));
-        std::perror("exec");
-        ::_exit(127);
-    }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-
-    // The first frame: output, then a quiet spell.
-    const Clock::time_point started = Clock::now();
-    Clock::time_point last_output = started;
-    long startup_bytes = 0;
-    bool closed = false;
-    while (Clock::now() - started < k_start_limit) {
-        const long n = drain(master, milliseconds(50));
-        if (n < 0) {
-            closed = true;
-            break;
-        }
-        if (n > 0) {
-            startup_bytes += n;
-            last_output = Clock::now();
-        } else if (startup_bytes > 0 && Clock::now() - last_output >= k_quiet) {
-            break;
-        }
-    }
-    const double startup = std::chrono::duration<double>(last_output - started).count();
-    if (closed || startup_bytes == 0) {
-        std::fprintf(stderr, "vurn drew nothing or ended before it was idle\n");
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return 1;
-    }
-
-    const double cpu_before = cpu_seconds(pid);
-    const double scheduled_before = scheduled_seconds(pid);
-    const Clock::time_point from = Clock::now();
-    const Clock::time_point until =
-        from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    long idle_bytes = 0;
-    while (Clock::now() < until) {
-        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
-        const long n = drain(master, std::min(left + milliseconds(1), milliseconds(100)));
-        if (n < 0) break;
-        idle_bytes += n;
-    }
-    const double cpu_after = cpu_seconds(pid);
-    const double scheduled_after = scheduled_seconds(pid);
-    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
-
-    // Quit as a user would; kill it if it does not go.
-    [[maybe_unused]] const ssize_t written = ::write(master, "q", 1);
-    int status = 0;
-    const Clock::time_point quit_at = Clock::now();
-    bool ended = false;
-    while (Clock::now() - quit_at < milliseconds(3000)) {
-        drain(master, milliseconds(20));
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ::close(master);
-    std::printf(
-        "{\"cpu_seconds\": %.4f, \"scheduled_seconds\": %.6f, \"wall_seconds\": %.4f, "
-        "\"startup_seconds\": %.3f, \"startup_bytes\": %ld, \"idle_bytes\": %ld, "
-        "\"quit_cleanly\": %s, \"total_cpu_seconds\": %.3f}\n",
-        cpu_after - cpu_before, scheduled_after - scheduled_before, wall, startup, startup_bytes,
-        idle_bytes, ended ? "true" : "false", cpu_after);
-    return 0;
 }

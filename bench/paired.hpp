@@ -34,12 +34,25 @@ class PairTimer {
     // stop the benchmark (it has called SkipWithError).
     template <class Measured, class Reference>
     bool run(Measured measured, Reference reference) {
+        return run(measured, reference, [] {});
+    }
+
+    // The same, with `between` run untimed after the first of the two: to
+    // clear away what the first left, so that the second does not find it.
+    template <class Measured, class Reference, class Between>
+    bool run(Measured measured, Reference reference, Between between) {
         double measured_s = 0;
         double reference_s = 0;
         const bool measured_first = (count_++ % 2) == 0;
-        if (measured_first && !time(measured, measured_s)) return false;
-        if (!time(reference, reference_s)) return false;
-        if (!measured_first && !time(measured, measured_s)) return false;
+        const auto first = [&] {
+            return measured_first ? time(measured, measured_s) : time(reference, reference_s);
+        };
+        const auto second = [&] {
+            return measured_first ? time(reference, reference_s) : time(measured, measured_s);
+        };
+        if (!first()) return false;
+        between();
+        if (!second()) return false;
         state_.SetIterationTime(measured_s);
         reference_total_ += reference_s;
         return true;

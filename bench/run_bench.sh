@@ -12,6 +12,8 @@ bin="$build/bench"
 vurn="$build/src/main/vurn"
 out="$build/bench-results"
 idle_seconds=${VURN_BENCH_IDLE_SECONDS:-10}
+running_seconds=${VURN_BENCH_RUNNING_SECONDS:-5}
+key_presses=${VURN_BENCH_KEY_PRESSES:-30}
 
 for program in "$bin/vurn_bench" "$bin/vurn_peak_rss" "$bin/vurn_idle_cpu" "$vurn"; do
     if [ ! -x "$program" ]; then
@@ -51,6 +53,14 @@ rm -f "$data/empty128mib.txt"
 note "idle CPU (${idle_seconds} s)"
 "$bin/vurn_idle_cpu" "$vurn" "cat $data/log100mb.txt" "$idle_seconds" >"$out/idle_cpu.json" 2>"$out/idle_cpu.txt" ||
     note "vurn_idle_cpu failed (see $out/idle_cpu.txt)"
+
+note "CPU while a step runs (${running_seconds} s)"
+"$bin/vurn_idle_cpu" --while-running "$vurn" "sleep 30" "$running_seconds" >"$out/running_cpu.json" 2>"$out/running_cpu.txt" ||
+    note "vurn_idle_cpu --while-running failed (see $out/running_cpu.txt)"
+
+note "key response while a step streams (${key_presses} presses each)"
+"$bin/vurn_key_latency" "$vurn" "$key_presses" >"$out/key_latency.json" 2>"$out/key_latency.txt" ||
+    note "vurn_key_latency failed (see $out/key_latency.txt)"
 
 python3 "$here/bench_table.py" "$out"
 status=$?
