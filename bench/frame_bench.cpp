@@ -69,13 +69,13 @@ std::unique_ptr<FrameCase> frame_case(const Step& step, const View& view) {
     }
     // The first frames build what the later ones reuse.
     do {
-        draw_frame(c->buf, c->app.steps, c->app.session, c->app.view, c->cache);
+        draw_frame(c->buf, c->app.steps, c->app.input, c->app.session, c->app.view, c->cache);
     } while (c->cache.more_work);
     return c;
 }
 
 bool draw(FrameCase& c) {
-    draw_frame(c.buf, c.app.steps, c.app.session, c.app.view, c.cache);
+    draw_frame(c.buf, c.app.steps, c.app.input, c.app.session, c.app.view, c.cache);
     benchmark::DoNotOptimize(c.buf.cell(0, 0));
     return true;
 }
@@ -169,7 +169,7 @@ void first_frames(benchmark::State& state, const std::string& text, const View& 
         double first = -1;
         do {
             const Clock::time_point start = Clock::now();
-            draw_frame(c.buf, c.app.steps, c.app.session, c.app.view, c.cache);
+            draw_frame(c.buf, c.app.steps, c.app.input, c.app.session, c.app.view, c.cache);
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             if (first < 0) first = seconds;
             longest = std::max(longest, seconds);

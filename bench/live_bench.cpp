@@ -81,7 +81,7 @@ std::string running_text(LiveLoop& loop, Clock::time_point now) {
 void draw(LiveLoop& loop) {
     const Clock::time_point now = Clock::now();
     follow_matches(loop.app.session, loop.app.steps);
-    draw_frame(loop.frame, loop.app.steps, loop.app.session, loop.app.view, loop.cache,
+    draw_frame(loop.frame, loop.app.steps, loop.app.input, loop.app.session, loop.app.view, loop.cache,
                running_text(loop, now));
     frame_drawn(loop.pacing, now);
     benchmark::DoNotOptimize(loop.frame.cell(0, 0));

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     // Each stage draws until the frames have no work left.
     const auto settle = [&] {
         do {
-            draw_frame(buf, app.steps, app.session, app.view, cache);
+            draw_frame(buf, app.steps, app.input, app.session, app.view, cache);
         } while (cache.more_work);
     };
     settle();

@@ -65,7 +65,7 @@ TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing) {
     screen.drawn_size = size;
     // The matches follow a stream that grows.
     follow_matches(app.session, app.steps);
-    draw_frame(screen.frame, app.steps, app.session, app.view, screen.cache, running_text(runs, app, now));
+    draw_frame(screen.frame, app.steps, app.input, app.session, app.view, screen.cache, running_text(runs, app, now));
     const Buffer& frame = screen.frame;
     TermError drawn = screen.terminal.draw(frame.cells(), frame.width(), frame.height());
     // The gap to the next paced frame counts from the end of this one, so

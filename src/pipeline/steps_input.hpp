@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "pipeline/line_index.hpp"
 #include "platform/bytes.hpp"
 
 namespace vurn {
@@ -18,6 +19,14 @@ struct StepsInput {
     // Why the reading ended before the end of the data, if it did.
     std::optional<std::string> cut;
     int sealed = -1;  // once complete: the memfd every run reads
+    // For showing it: follows the bytes as they come.
+    mutable LineIndex index;
 };
+
+// The input's index, extended by up to `budget` more bytes.
+inline const LineIndex& input_index(const StepsInput& input, std::size_t budget = SIZE_MAX) {
+    input.index.extend(input.bytes, budget);
+    return input.index;
+}
 
 }  // namespace vurn

@@ -32,14 +32,28 @@ ShownText shown_stream(const Step& step, Stream stream) {
     return {bytes, &index, stream, !step.streaming && index.indexed_bytes() == bytes.size()};
 }
 
-ShownText shown_text(const std::vector<Step>& steps, const Session& session) {
-    if (session.mode == Mode::Edit) {
-        // The first step has no input: the index of no bytes.
-        static const LineIndex no_input;
-        if (session.selected == 0) return {{}, &no_input, Stream::Stdout, true};
-        return shown_stream(steps[session.selected - 1], Stream::Stdout);
+// The first step's input: the data piped in, or none.
+ShownText shown_input(const StepsInput& input) {
+    const LineIndex& index = input_index(input, k_frame_index_bytes);
+    return {input.bytes, &index, Stream::Stdout, input.complete && index.indexed_bytes() == input.bytes.size()};
+}
+
+// What the pane shows instead of the step's own stream: its input.
+bool shows_input(const Frame& frame) {
+    const Session& session = frame.session;
+    if (session.mode == Mode::Edit) return true;
+    // While piped data is still coming, the first step has not run: its
+    // pane shows what has come.
+    return session.selected == 0 && frame.input.piped && !frame.input.complete;
+}
+
+ShownText shown_text(const Frame& frame) {
+    const Session& session = frame.session;
+    if (shows_input(frame)) {
+        if (session.selected == 0) return shown_input(frame.input);
+        return shown_stream(frame.steps[session.selected - 1], Stream::Stdout);
     }
-    const Step& selected = steps[session.selected];
+    const Step& selected = frame.steps[session.selected];
     return shown_stream(selected, selected.shown_stream);
 }
 
@@ -143,9 +157,10 @@ std::u32string row_text(RowSource& src, std::size_t first_col, std::size_t colum
 
 }  // namespace
 
-std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows) {
+std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows,
+                         bool input) {
     const Step& step = steps[session.selected];
-    const bool edit = session.mode == Mode::Edit;
+    const bool edit = input;
     const Search& search = session.search;
     std::string title = " step " + std::to_string(session.selected + 1) + "/" + std::to_string(steps.size());
     if (step.error) title += " [ERROR: " + *step.error + "]";
@@ -168,9 +183,11 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     const Session& session = frame.session;
     const Search& search = session.search;
     View& view = frame.view;
-    const ShownText shown = shown_text(frame.steps, session);
+    const ShownText shown = shown_text(frame);
     const LineIndex& index = *shown.index;
-    const bool edit = session.mode == Mode::Edit;
+    // The pane shows an input (in Edit, or while piped data comes): no
+    // search applies to it.
+    const bool edit = shows_input(frame);
     const std::size_t w = saturating_sub<std::size_t>(area.width, 2);
     const std::size_t h = saturating_sub<std::size_t>(area.height, 2);
     const bool wrapping = view.wrap && area.width >= 3;
@@ -216,7 +233,7 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
               : (wrap ? row_count(*wrap, index, shown.bytes, shown.complete) : index.line_count());
     view.v_scroll = std::min(view.v_scroll, clamp_to<Offset>(saturating_sub(total_rows, h)));
 
-    const Rect inner = draw_block(buf, area, output_title(frame.steps, session, view.wrap, total_rows));
+    const Rect inner = draw_block(buf, area, output_title(frame.steps, session, view.wrap, total_rows, edit));
     if (inner.height == 0 || inner.width == 0) return;
     if (empty) {
         const std::string placeholder = edit ? "(empty input)" : "(empty " + std::string(stream_name(shown.stream)) + ")";

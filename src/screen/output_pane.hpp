@@ -14,15 +14,17 @@
 #include "pipeline/line_index.hpp"
 #include "pipeline/line_summary.hpp"
 #include "pipeline/step.hpp"
+#include "pipeline/steps_input.hpp"
 #include "tui/buffer.hpp"
 #include "tui/rect.hpp"
 
 namespace vurn {
 
-// What one frame is drawn from: the steps and the session, read only, and
-// the view, whose offsets the frame narrows.
+// What one frame is drawn from: the steps, their input and the session,
+// read only, and the view, whose offsets the frame narrows.
 struct Frame {
     const std::vector<Step>& steps;
+    const StepsInput& input;
     const Session& session;
     View& view;
 };
@@ -51,7 +53,9 @@ inline constexpr std::size_t k_frame_decode_bytes = 8'000'000;
 
 void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache);
 
-// " step 2/3 [ERROR: 1] — stderr, 4 lines — nowrap " and so on.
-std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows);
+// " step 2/3 [ERROR: 1] — stderr, 4 lines — nowrap " and so on; with `input`,
+// the pane shows the step's input ("input", and no search part).
+std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows,
+                         bool input);
 
 }  // namespace vurn

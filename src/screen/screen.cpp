@@ -47,10 +47,18 @@ std::string search_title(const Search& search) {
            std::to_string(search.matches.size()) + " — Enter to accept, ESC to cancel ";
 }
 
+// Data piped in: where it comes from, and how much of it there is.
+std::string input_part(const StepsInput& input) {
+    if (!input.piped) return {};
+    std::string part = "— stdin, " + std::to_string(input.bytes.size()) + " bytes";
+    if (input.cut) part += " (" + *input.cut + ")";
+    return part + " ";
+}
+
 std::string top_title(const Frame& f) {
     const Session& s = f.session;
     switch (s.mode) {
-        case Mode::Nav: return " VURN v" + std::string(k_version) + " — pipeline ";
+        case Mode::Nav: return " VURN v" + std::string(k_version) + " — pipeline " + input_part(f.input);
         case Mode::Edit:
             return " EDIT step " + std::to_string(s.selected + 1) + " / " + std::to_string(f.steps.size()) +
                    " — Enter to run, ESC to cancel ";
@@ -172,10 +180,10 @@ Line cursor_line(const LineEditor& editor) {
             {encode_utf8(chars.substr(k + 1)), palette::plain}};
 }
 
-void draw_frame(Buffer& buf, const std::vector<Step>& steps, const Session& session, View& view, PaneCache& cache,
-                std::string_view running_line) {
+void draw_frame(Buffer& buf, const std::vector<Step>& steps, const StepsInput& input, const Session& session,
+                View& view, PaneCache& cache, std::string_view running_line) {
     buf.clear();
-    Frame frame{steps, session, view};
+    Frame frame{steps, input, session, view};
     const std::array constraints = {exactly(3), at_least(1), exactly(1)};
     const std::vector<Rect> areas = vertical_layout(buf.area(), constraints);
     draw_top(buf, areas[0], frame);

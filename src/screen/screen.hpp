@@ -19,8 +19,8 @@ namespace vurn {
 
 // The Buffer must already have the terminal's size. A running line, when
 // given, takes the bottom row unless a status message is in view.
-void draw_frame(Buffer& buf, const std::vector<Step>& steps, const Session& session, View& view, PaneCache& cache,
-                std::string_view running_line = {});
+void draw_frame(Buffer& buf, const std::vector<Step>& steps, const StepsInput& input, const Session& session,
+                View& view, PaneCache& cache, std::string_view running_line = {});
 
 // The prompt text with its cursor cell: before, at, after the cursor.
 Line cursor_line(const LineEditor& editor);

@@ -26,6 +26,7 @@ Step ran(std::string command, std::string out, std::optional<std::string> error 
 // What a frame is drawn from.
 struct App {
     std::vector<Step> steps;
+    StepsInput input;
     Session session;
     View view;
 };
@@ -36,7 +37,7 @@ struct Screen {
     PaneCache cache;
     Screen(std::uint16_t w, std::uint16_t h) : buf(w, h) {}
     Rows draw() {
-        draw_frame(buf, app.steps, app.session, app.view, cache);
+        draw_frame(buf, app.steps, app.input, app.session, app.view, cache);
         return rows(buf);
     }
     Rows pane_rows() {
@@ -410,6 +411,33 @@ TEST(OutputPane, TitleAndPlaceholders) {
     EXPECT_TRUE(r[4].starts_with("│in "));
     s.app.session.selected = 0;
     EXPECT_TRUE(s.draw()[4].starts_with("│(empty input)"));
+}
+
+// Data piped in: the title says where the input comes from and how much
+// there is; while it comes, the first step's pane shows it; in Edit, the
+// first step's input is it.
+TEST(OutputPane, PipedInputIsShownAsTheFirstStepsInput) {
+    Screen s(70, 8);
+    s.app.steps = {new_step("grep a"), new_step("sort")};
+    s.app.input.piped = true;
+    s.app.input.complete = false;
+    s.app.input.bytes = "alpha\nbeta\n";
+    Rows r = s.draw();
+    EXPECT_TRUE(r[0].starts_with("┌ VURN v0.10.1 — pipeline — stdin, 11 bytes ─")) << r[0];
+    EXPECT_TRUE(r[3].starts_with("┌ step 1/2 — input, 2 lines — nowrap ─")) << r[3];
+    EXPECT_TRUE(r[4].starts_with("│alpha "));
+
+    s.app.input.complete = true;
+    s.app.input.cut = "stopped by Ctrl+C";
+    s.app.steps[0] = ran("grep a", "alpha\n");
+    r = s.draw();
+    EXPECT_TRUE(r[0].starts_with("┌ VURN v0.10.1 — pipeline — stdin, 11 bytes (stopped by Ctrl+C) ─")) << r[0];
+    EXPECT_TRUE(r[3].starts_with("┌ step 1/2 — stdout, 1 lines")) << r[3];
+
+    s.app.session.mode = Mode::Edit;
+    r = s.draw();
+    EXPECT_TRUE(r[3].starts_with("┌ step 1/2 — input, 2 lines")) << r[3];
+    EXPECT_TRUE(r[5].starts_with("│beta ")) << r[5];
 }
 
 // "e" with U+0301 COMBINING ACUTE ACCENT: one "é" in one cell.

@@ -30,6 +30,7 @@ protected:
 TEST_F(PipedInput, TheStepsReadIt) {
     PtySession& s = start("printf 'b\\na\\nc\\n'", "sort | head -2");
     expect_text("┌ step 1/2 — stdout, 3 lines");
+    EXPECT_TRUE(s.row(0).starts_with("┌ VURN v0.10.1 — pipeline — stdin, 6 bytes ─")) << shown(s);
     EXPECT_TRUE(s.row(4).starts_with("│a ")) << shown(s);
     s.send("\x1b[C");
     expect_text("┌ step 2/2 — stdout, 2 lines");
