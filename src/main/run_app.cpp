@@ -243,6 +243,10 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             continue;
         }
 
+        // What the keys did shows before the running step is read again.
+        if (!keys.empty() && frame_due(pacing, run_started(runs), Clock::now())) {
+            if (TermError e = draw(screen, app, runs, pacing)) return e;
+        }
         take_input(feed, app, runs, pacing);
         const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
         if (progress.results_changed) {
