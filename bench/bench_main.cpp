@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         register_process_benchmarks(pace);
         register_index_benchmarks(pace);
         register_live_benchmarks(pace);
+        register_input_benchmarks(pace);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         return 0;

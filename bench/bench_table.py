@@ -30,6 +30,7 @@ TIMED = [
     ("compute_upto, 400 MB written", "capture/400MB", "sh head|cat", 1.2),
     ("capture with the pane live, 400 MB", "live_capture/400MB", "compute_upto, same command", 1.1),
     ("compute_upto, true", "capture/true", "posix_spawnp sh -c true, same pipes and session", 1.15),
+    ("reading piped input, 400 MB", "piped_input/400MB", "cat > /dev/null, same pipe", 1.2),
     ("line index, yes output (2-byte lines)", "index/yes", "memchr line count", 2.0),
     ("line index, empty lines", "index/empty", "memchr line count", 2.0),
     ("line index, seq output", "index/seq", "memchr line count", 2.0),

@@ -51,5 +51,6 @@ void register_search_benchmarks(const Corpus& corpus, const Pace& pace);
 void register_process_benchmarks(const Pace& pace);
 void register_index_benchmarks(const Pace& pace);
 void register_live_benchmarks(const Pace& pace);
+void register_input_benchmarks(const Pace& pace);
 
 }  // namespace vurn::bench

@@ -28,7 +28,7 @@ constexpr std::size_t k_huge_from = std::size_t{8} << 20;
 constexpr std::size_t k_reserved = (std::size_t{512} << 20) + (std::size_t{4} << 20);
 // How far ahead of the end the pages are faulted in; bounded, so that the
 // memory taken ahead stays small under memory pressure.
-constexpr std::size_t k_prefault_window = std::size_t{32} << 20;
+constexpr std::size_t k_prefault_window = std::size_t{64} << 20;
 
 // A stream this large is worth keeping its mapping for the next large
 // capture once it is released: its pages are already there, so the next
@@ -87,12 +87,12 @@ Bytes::Bytes(Bytes&& other) noexcept
       size_(other.size_),
       capacity_(other.capacity_),
       prefaulted_(other.prefaulted_),
-      huge_(other.huge_),
+      large_(other.large_),
       shared_fd_(other.shared_fd_),
       sealed_(other.sealed_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = other.prefaulted_ = 0;
-    other.huge_ = false;
+    other.large_ = false;
     other.shared_fd_ = -1;
     other.sealed_ = false;
 }
@@ -104,12 +104,12 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
         size_ = other.size_;
         capacity_ = other.capacity_;
         prefaulted_ = other.prefaulted_;
-        huge_ = other.huge_;
+        large_ = other.large_;
         shared_fd_ = other.shared_fd_;
         sealed_ = other.sealed_;
         other.data_ = nullptr;
         other.size_ = other.capacity_ = other.prefaulted_ = 0;
-        other.huge_ = false;
+        other.large_ = false;
         other.shared_fd_ = -1;
         other.sealed_ = false;
     }
@@ -131,7 +131,7 @@ void Bytes::release() {
     }
     data_ = nullptr;
     size_ = capacity_ = prefaulted_ = 0;
-    huge_ = false;
+    large_ = false;
 }
 
 Bytes Bytes::shared(const char* name) {
@@ -142,7 +142,8 @@ Bytes Bytes::shared(const char* name) {
 }
 
 // Shared bytes grow with their file: the file is extended to the new
-// capacity first, and the mapping follows it.
+// capacity first (it takes memory only where written), and the mapping
+// follows it.
 char* Bytes::grow_shared(std::size_t capacity) {
     if (sealed_ || ::ftruncate(shared_fd_, static_cast<off_t>(capacity)) != 0) throw std::bad_alloc();
     void* p = data_ ? ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
@@ -174,19 +175,19 @@ int Bytes::seal() {
 }
 
 char* Bytes::grow_tail(std::size_t n) {
-    if (shared_fd_ >= 0 && capacity_ - size_ < n) {
-        std::size_t capacity = capacity_ == 0 ? k_first_capacity : capacity_;
-        while (capacity - size_ < n) capacity *= 2;
-        return grow_shared(round_to_pages(capacity));
-    }
     if (capacity_ - size_ >= n) {
-        if (huge_ && size_ + n > prefaulted_) fault_in_ahead();
+        if (large_ && size_ + n + k_prefault_window / 2 > prefaulted_) fault_in_ahead();
         return data_ + size_;
     }
     std::size_t capacity = capacity_ == 0 ? k_first_capacity : capacity_;
     while (capacity - size_ < n) capacity *= 2;
     capacity = round_to_pages(capacity);
     if (capacity >= k_huge_from) capacity = std::max(capacity, k_reserved);
+    if (shared_fd_ >= 0) {
+        grow_shared(capacity);
+        if (!large_ && capacity_ >= k_huge_from) start_ahead();
+        return data_ + size_;
+    }
     if (capacity >= k_spare_from) {
         if (const Spare spare = take_spare(capacity); spare.data) {
             if (data_) {
@@ -195,9 +196,7 @@ char* Bytes::grow_tail(std::size_t n) {
             }
             data_ = spare.data;
             capacity_ = spare.capacity;
-            huge_ = true;  // advised when it was first this large
-            prefaulted_ = size_;
-            fault_in_ahead();
+            start_ahead();  // advised for huge pages when it was first this large
             return data_ + size_;
         }
     }
@@ -209,21 +208,26 @@ char* Bytes::grow_tail(std::size_t n) {
         data_ = static_cast<char*>(p);
     }
     capacity_ = capacity;
-    if (!huge_ && capacity_ >= k_huge_from) {
+    if (!large_ && capacity_ >= k_huge_from) {
         ::madvise(data_, capacity_, MADV_HUGEPAGE);
-        huge_ = true;
-        prefaulted_ = size_;
-        fault_in_ahead();
+        start_ahead();
     }
     return data_ + size_;
+}
+
+// From now on the stream does not move: its pages are faulted in ahead.
+void Bytes::start_ahead() {
+    large_ = true;
+    prefaulted_ = size_;
+    fault_in_ahead();
 }
 
 // Keeps about a window of pages after the end faulted in: asked for half a
 // window before the reader gets there.
 void Bytes::fault_in_ahead() {
     const std::size_t want = std::min(capacity_, size_ + k_prefault_window);
-    if (want <= prefaulted_ + k_prefault_window / 2 && prefaulted_ > size_) return;
     const std::size_t from = std::max(prefaulted_, size_);
+    if (want <= from) return;
     prefault_soon(data_ + from, want - from);
     prefaulted_ = want;
 }

@@ -53,13 +53,14 @@ public:
 private:
     void release();
     void fault_in_ahead();
+    void start_ahead();
     char* grow_shared(std::size_t capacity);
 
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t prefaulted_ = 0;  // pages before this are faulted in, or asked to be
-    bool huge_ = false;
+    bool large_ = false;  // reserved for the limit, faulted in ahead
     int shared_fd_ = -1;  // the memfd of shared bytes
     bool sealed_ = false;
 };

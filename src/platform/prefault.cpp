@@ -2,11 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vurn {
 
@@ -17,20 +21,35 @@ struct Range {
     std::size_t length;
 };
 
-// One worker for the whole program, started on first use.
+// Pieces a range is cut into, so that the workers share it.
+constexpr std::size_t k_piece = std::size_t{4} << 20;
+
+// A couple of workers for the whole program, started on first use: the
+// kernel's work for fresh memory (finding and zeroing pages) is what they
+// do, and two of them keep ahead of a reader that copies from a pipe.
 class Prefaulter {
   public:
     void post(Range range) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (unsupported_) return;
-            pending_.push_back(range);
-            if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
+            for (std::size_t at = 0; at < range.length; at += k_piece) {
+                pending_.push_back({range.from + at, std::min(k_piece, range.length - at)});
+            }
+            if (workers_.empty()) start_workers();
         }
-        wake_.notify_one();
+        wake_.notify_all();
     }
 
   private:
+    void start_workers() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned count = cores > 2 ? 2 : 1;
+        for (unsigned i = 0; i < count; ++i) {
+            workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+        }
+    }
+
     void work(const std::stop_token& stop) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop.stop_requested()) {
@@ -41,7 +60,10 @@ class Prefaulter {
             lock.unlock();
             const bool refused = ::madvise(range.from, range.length, MADV_POPULATE_WRITE) != 0 && errno == EINVAL;
             lock.lock();
-            if (refused) unsupported_ = true;
+            if (refused) {
+                unsupported_ = true;
+                pending_.clear();
+            }
         }
     }
 
@@ -49,7 +71,7 @@ class Prefaulter {
     std::condition_variable_any wake_;
     std::deque<Range> pending_;
     bool unsupported_ = false;
-    std::jthread worker_;  // last: stopped and joined before the rest goes
+    std::vector<std::jthread> workers_;  // last: stopped and joined before the rest goes
 };
 
 Prefaulter& prefaulter() {
