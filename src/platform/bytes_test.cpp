@@ -1,8 +1,11 @@
 #include "platform/bytes.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 namespace vurn {
 namespace {
@@ -61,6 +64,51 @@ TEST(Bytes, ALargeStreamAfterAReleasedOneHoldsOnlyItsOwnBytes) {
     append(third, 40u << 20, 'z');  // no spare left: a mapping of its own
     EXPECT_TRUE(all_are(third, 'z'));
     EXPECT_TRUE(all_are(second, 'y'));
+}
+
+}  // namespace
+}  // namespace vurn
+
+namespace vurn {
+namespace {
+
+std::string read_through(int fd) {
+    const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(own, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    ::close(own);
+    return text;
+}
+
+// Shared bytes, once sealed, are what every reader of the memfd gets, from
+// the start, however large they grew; they can no longer change.
+TEST(Bytes, SharedBytesSealIntoAMemfdEveryReaderReadsWhole) {
+    Bytes bytes = Bytes::shared("test");
+    std::string expected;
+    for (int i = 0; expected.size() < (std::size_t{20} << 20); ++i) {
+        const std::string piece = "line " + std::to_string(i) + "\n";
+        std::memcpy(bytes.grow_tail(piece.size()), piece.data(), piece.size());
+        bytes.commit(piece.size());
+        expected += piece;
+    }
+    const int fd = bytes.seal();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(bytes.view(), expected);
+    EXPECT_EQ(read_through(fd), expected);
+    EXPECT_EQ(read_through(fd), expected) << "a second reader starts at the first byte too";
+    EXPECT_NE(::write(fd, "x", 1), 1) << "sealed memory took a write";
+    const Bytes copy = bytes;
+    EXPECT_EQ(copy.shared_fd(), -1);
+    EXPECT_EQ(copy.view(), expected);
+}
+
+TEST(Bytes, EmptySharedBytesSealToo) {
+    Bytes bytes = Bytes::shared("empty");
+    const int fd = bytes.seal();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read_through(fd), "");
+    EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace
