@@ -157,19 +157,16 @@ char* Bytes::grow_shared(std::size_t capacity) {
 int Bytes::seal() {
     if (shared_fd_ < 0) return -1;
     if (sealed_) return shared_fd_;
-    // A writable mapping would keep the memory from being sealed: the bytes
-    // are mapped again, read only, at their exact size.
-    if (data_) ::munmap(data_, capacity_);
-    data_ = nullptr;
-    capacity_ = 0;
+    // The memory takes exactly the bytes; the mapping beyond them is never
+    // touched again. A seal against future writes leaves our own mapping
+    // alone (a seal against all writes would have to wait for the pages
+    // that other threads faulted in to be let go), and still refuses every
+    // write and writable mapping through any descriptor of the memfd, a
+    // child's reopened standard input among them.
     if (::ftruncate(shared_fd_, static_cast<off_t>(size_)) != 0) return -1;
-    if (size_ > 0) {
-        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, shared_fd_, 0);
-        if (p == MAP_FAILED) return -1;
-        data_ = static_cast<char*>(p);
-        capacity_ = size_;
+    if (::fcntl(shared_fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0) {
+        return -1;
     }
-    if (::fcntl(shared_fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return -1;
     sealed_ = true;
     return shared_fd_;
 }
