@@ -31,26 +31,6 @@ void close_fd(int& fd) {
 
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-// Reaps the child and reads how it ended.
-void reap(pid_t pid, ProcessResult& result) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno == EINTR) continue;
-        // Only when someone else reaped it; an exit code we never saw must
-        // not pass for success.
-        result.outcome = ProcessResult::Outcome::SpawnFailed;
-        result.spawn_error = std::string("lost track of the process: ") + std::strerror(errno);
-        return;
-    }
-    if (WIFSIGNALED(status)) {
-        result.outcome = ProcessResult::Outcome::Signaled;
-        result.signal = WTERMSIG(status);
-    } else {
-        result.outcome = ProcessResult::Outcome::Exited;
-        result.exit_code = WEXITSTATUS(status);
-    }
-}
-
 // A descriptor of its own on the memfd: its own offset, from the start,
 // whatever earlier runs have read.
 int reopened_from_start(int memfd) {
@@ -168,7 +148,7 @@ void CapturedRun::stop(StopReason why, Bytes& out, Bytes& err, std::size_t limit
 bool CapturedRun::shell_exited() {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid_;
-    // Reaped behind our back (SIGCHLD ignored): reap() reports it lost.
+    // Reaped behind our back (SIGCHLD ignored): reap_child() reports it lost.
     return errno == ECHILD;
 }
 
@@ -178,7 +158,7 @@ bool CapturedRun::shell_exited() {
 // another one; after a stop, whatever is left of the group is killed.
 void CapturedRun::end_group_after_exit() {
     ::kill(-pid_, stopping_ ? SIGKILL : SIGTERM);
-    reap(pid_, result_);
+    reap_child(pid_, result_);
     ended_ = true;
     if (group_for_handlers_ && *group_for_handlers_ == pid_) *group_for_handlers_ = 0;
     close_fd(pidfd_);

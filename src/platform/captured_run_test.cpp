@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "platform/test_processes.hpp"
+
 namespace vurn {
 namespace {
 
@@ -40,18 +42,6 @@ Outcome drive(CapturedRun& run, const std::function<void(CapturedRun&, Outcome&)
 }
 
 std::vector<std::string> sh(std::string script) { return {"sh", "-c", std::move(script)}; }
-
-// Whether the process has ended (gone, or a zombie not yet reaped by
-// whoever inherited it), waiting a little for it to happen.
-bool ends_soon(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
-        if (text.empty() || text.find(") Z ") != std::string::npos) return true;
-        usleep(10000);
-    }
-    return false;
-}
 
 TEST(CapturedRun, ReadsBothStreamsAndTheExitWithoutBlocking) {
     CapturedRun run(sh("echo out; echo err >&2; exit 4"));

@@ -19,6 +19,8 @@
 #include <set>
 #include <string>
 
+#include "platform/test_processes.hpp"
+
 namespace vurn {
 namespace {
 
@@ -26,36 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr uid_t k_nobody = 65534;
-
-std::string read_all(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) != 0) {
-        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
-        if (n < 0 && errno != EINTR) break;
-    }
-    return text;
-}
-
-// Runs body in a forked child of the test, where limits, signal dispositions
-// and the user can be changed without touching the test, and returns the
-// text it returns.
-std::string in_forked_child(const std::function<std::string()>& body) {
-    int report[2];
-    if (pipe(report) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
-        const std::string text = body();
-        _exit(write(report[1], text.data(), text.size()) < 0 ? 2 : 0);
-    }
-    close(report[1]);
-    const std::string text = read_all(report[0]);
-    close(report[0]);
-    waitpid(pid, nullptr, 0);
-    return text;
-}
 
 std::string described(const std::optional<std::string>& error) { return error ? *error : "ok"; }
 

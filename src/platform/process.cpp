@@ -20,25 +20,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds k_progress_after{200};
 constexpr milliseconds k_progress_every{100};
 
-void wait_for_child(pid_t pid, ProcessResult& result) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno == EINTR) continue;
-        // Only when someone else reaped it; an exit code we never saw must
-        // not pass for success.
-        result.outcome = ProcessResult::Outcome::SpawnFailed;
-        result.spawn_error = std::string("lost track of the process: ") + std::strerror(errno);
-        return;
-    }
-    if (WIFSIGNALED(status)) {
-        result.outcome = ProcessResult::Outcome::Signaled;
-        result.signal = WTERMSIG(status);
-    } else {
-        result.outcome = ProcessResult::Outcome::Exited;
-        result.exit_code = WEXITSTATUS(status);
-    }
-}
-
 // While a step runs we mostly wait for what it writes. As a batch task our
 // wake-ups (new bytes in a pipe, its hang-up) do not preempt the step, so a
 // step that exits closes both its streams and ends before we look, instead
@@ -72,6 +53,27 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a, std
 }  // namespace
 
 volatile sig_atomic_t g_running_group = 0;
+
+void reap_child(pid_t pid, ProcessResult& result) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        // Only when someone else reaped it; an exit code we never saw must
+        // not pass for success.
+        result.outcome = ProcessResult::Outcome::SpawnFailed;
+        result.spawn_error = std::string("lost track of the process: ") + std::strerror(errno);
+        return;
+    }
+    if (WIFSIGNALED(status)) {
+        result.outcome = ProcessResult::Outcome::Signaled;
+        result.signal = WTERMSIG(status);
+    } else {
+        result.outcome = ProcessResult::Outcome::Exited;
+        result.exit_code = WEXITSTATUS(status);
+    }
+}
+
+
 
 ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch& watch) {
     const Clock::time_point start = Clock::now();
@@ -112,7 +114,7 @@ ProcessResult run_inherited(const std::vector<std::string>& argv) {
         result.spawn_error = std::strerror(child.error);
         return result;
     }
-    wait_for_child(child.pid, result);
+    reap_child(child.pid, result);
     return result;
 }
 

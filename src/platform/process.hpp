@@ -56,6 +56,9 @@ extern volatile sig_atomic_t g_running_group;
 // Same start, but the child shares our terminal and standard streams.
 ProcessResult run_inherited(const std::vector<std::string>& argv);
 
+// Reaps the child and records how it ended in `result`.
+void reap_child(pid_t pid, ProcessResult& result);
+
 // "killed by signal 9 (Killed)".
 std::string describe_signal(int signal);
 

@@ -7,20 +7,10 @@
 
 #include <fstream>
 
+#include "platform/test_processes.hpp"
+
 namespace vurn {
 namespace {
-
-// Whether the process has ended (gone, or a zombie not yet reaped by
-// whoever inherited it), waiting a little for it to happen.
-bool ends_soon(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
-        if (text.empty() || text.find(") Z ") != std::string::npos) return true;
-        usleep(10000);
-    }
-    return false;
-}
 
 TEST(RunCaptured, StopsTheWholeGroupWhenTheWatchCancels) {
     int keys[2];

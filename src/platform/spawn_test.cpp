@@ -13,41 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/test_processes.hpp"
 
 namespace vurn {
 namespace {
 
-std::string read_all(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) != 0) {
-        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
-        if (n < 0 && errno != EINTR) break;
-    }
-    return text;
-}
-
 std::vector<std::string> shell_command(std::string script) { return {"sh", "-c", std::move(script)}; }
-
-// Runs body in a forked child of the test, where descriptors, sessions and
-// terminals can be changed freely, and returns the text it returns. The
-// body may also write to report_fd itself.
-std::string in_forked_child(const std::function<std::string(int report_fd)>& body) {
-    int report[2];
-    if (pipe(report) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
-        const std::string text = body(report[1]);
-        _exit(write(report[1], text.data(), text.size()) < 0 ? 2 : 0);
-    }
-    close(report[1]);
-    const std::string text = read_all(report[0]);
-    close(report[0]);
-    waitpid(pid, nullptr, 0);
-    return text;
-}
 
 struct Captured {
     std::string out;
