@@ -11,11 +11,7 @@ namespace {
 class LiveRun : public Vurn {
 protected:
     PtySession& start(const std::string& pipeline) {
-        session_ = std::make_unique<PtySession>(options_for({pipeline}, 20, 100));
-        return *session_;
-    }
-    void expect_text(std::string_view text) {
-        EXPECT_TRUE(shows(*session_, text)) << "waiting for " << text << "\n" << shown(*session_);
+        return launch(options_for({pipeline}, 20, 100));
     }
     // The shell of a step that wrote its pid into `name`.
     pid_t step_pid(const std::string& name) {
@@ -26,7 +22,6 @@ protected:
     bool gone(pid_t pid) {
         return eventually(*session_, [pid] { return ::kill(pid, 0) != 0; });
     }
-    std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(LiveRun, TheFirstLinesShowBeforeTheStepEnds) {
@@ -35,8 +30,7 @@ TEST_F(LiveRun, TheFirstLinesShowBeforeTheStepEnds) {
     EXPECT_TRUE(s.screen_text().find("running step 1: ") != std::string::npos) << shown(s);
     // The line count in the title follows the stream.
     expect_text("— stdout, 5 lines");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    quit();
 }
 
 TEST_F(LiveRun, ScrollingAndWrappingActDuringARun) {
@@ -48,8 +42,7 @@ TEST_F(LiveRun, ScrollingAndWrappingActDuringARun) {
     s.send("u");
     expect_text("output wrapping: ON");
     EXPECT_TRUE(s.row(3).find("— wrap ") != std::string::npos) << shown(s);
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    quit();
 }
 
 TEST_F(LiveRun, AnEarlierCleanStepShowsAtOnceWhileALaterOneRuns) {
@@ -61,8 +54,7 @@ TEST_F(LiveRun, AnEarlierCleanStepShowsAtOnceWhileALaterOneRuns) {
     expect_text("┌ step 1/2 — stdout, 1 lines");
     expect_text("│first ");
     EXPECT_TRUE(s.screen_text().find("running step 2: ") != std::string::npos) << "the run goes on\n" << shown(s);
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    quit();
 }
 
 TEST_F(LiveRun, AnEditDuringARunStopsTheObsoleteRunAndShowsTheNewResult) {
@@ -75,8 +67,7 @@ TEST_F(LiveRun, AnEditDuringARunStopsTheObsoleteRunAndShowsTheNewResult) {
     expect_text("│new ");
     EXPECT_TRUE(gone(old_run)) << "the obsolete run is still there";
     EXPECT_EQ(s.screen_text().find("running step"), std::string::npos) << shown(s);
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    quit();
 }
 
 TEST_F(LiveRun, QuitDuringARunLeavesNothingRunning) {
@@ -84,8 +75,7 @@ TEST_F(LiveRun, QuitDuringARunLeavesNothingRunning) {
     const pid_t shell = step_pid("shell.pid");
     const pid_t job = step_pid("job.pid");
     expect_text("running step 1: ");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    quit();
     EXPECT_FALSE(s.alt_screen());
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
@@ -99,16 +89,14 @@ TEST_F(LiveRun, TheSubshellStopsTheRunFirstAndRerunsAfter) {
     std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
     LaunchOptions options = options_for({"echo $$ >> shells.pid; exec sleep 600"}, 20, 100);
     options.env = {{"SHELL", shell}};
-    session_ = std::make_unique<PtySession>(options);
-    PtySession& s = *session_;
+    PtySession& s = launch(options);
     const pid_t first = step_pid("shells.pid");
     s.send("b");
     expect_text("returned from " + shell + " (0)");
     EXPECT_TRUE(gone(first)) << "the run went on under the subshell";
     EXPECT_TRUE(eventually(s, [&] { return read("shells.pid").find('\n') != read("shells.pid").rfind('\n'); }))
         << "the step did not run again";
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    quit();
 }
 
 TEST_F(LiveRun, ASaveDuringARunWritesWhatCameSoFar) {
@@ -117,8 +105,7 @@ TEST_F(LiveRun, ASaveDuringARunWritesWhatCameSoFar) {
     s.send("s\r");
     expect_text("saved 8 bytes of stdout from step 1 to step1.out (so far: the step is still running)");
     EXPECT_EQ(read("step1.out"), "partial\n");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    quit();
 }
 
 // A large save is written in parts: keys act meanwhile, and quitting
@@ -141,8 +128,7 @@ TEST_F(LiveRun, TheSearchFollowsTheGrowingText) {
     s.send("/item 2\r");
     // item 2 and item 20 .. 29 once they have come.
     expect_text("/item 2: 1/11");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    quit();
 }
 
 }  // namespace

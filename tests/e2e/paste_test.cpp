@@ -15,19 +15,14 @@ std::string pasted(const std::string& text) { return "\x1b[200~" + text + "\x1b[
 class Paste : public Vurn {
 protected:
     PtySession& start(const std::string& pipeline) {
-        session_ = std::make_unique<PtySession>(options_for({pipeline}, 20, 100));
+        PtySession& s = launch(options_for({pipeline}, 20, 100));
         expect_text("┌ step 1/1");
-        return *session_;
-    }
-    void expect_text(std::string_view text) {
-        EXPECT_TRUE(shows(*session_, text)) << "waiting for " << text << "\n" << shown(*session_);
+        return s;
     }
     void quit() {
-        session_->send("q");
-        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
+        Vurn::quit();
         EXPECT_FALSE(paste_mode_left_on(session_->output()));
     }
-    std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(Paste, TheModeIsOnWithTheScreen) {

@@ -13,18 +13,12 @@ protected:
     PtySession& start(const std::string& producer, const std::string& pipeline) {
         LaunchOptions options = options_for({"-c", producer + " | exec " + k_binary + " '" + pipeline + "'"}, 20, 100);
         options.program = "sh";
-        session_ = std::make_unique<PtySession>(options);
-        return *session_;
-    }
-    void expect_text(std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
-        EXPECT_TRUE(shows(*session_, text, timeout)) << "waiting for " << text << "\n" << shown(*session_);
+        return launch(options);
     }
     void quit() {
-        session_->send("q");
-        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
+        Vurn::quit();
         EXPECT_EQ(session_->tty_settings(), session_->initial_tty_settings());
     }
-    std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(PipedInput, TheStepsReadIt) {
@@ -83,7 +77,7 @@ TEST_F(PipedInput, AFileAsStandardInputIsTheSame) {
     std::ofstream(file("data.txt")) << "x\ny\n";
     LaunchOptions options = options_for({"-c", "exec " + k_binary + " 'grep y' < data.txt"}, 20, 100);
     options.program = "sh";
-    session_ = std::make_unique<PtySession>(options);
+    launch(options);
     expect_text("┌ step 1/1 — stdout, 1 lines");
     EXPECT_TRUE(session_->row(4).starts_with("│y ")) << shown(*session_);
     quit();

@@ -47,15 +47,7 @@ ProcIds proc_ids(pid_t pid) {
 class Runaway : public Vurn {
 protected:
     PtySession& start(const std::string& pipeline) {
-        session_ = std::make_unique<PtySession>(options_for({pipeline}, 20, 100));
-        return *session_;
-    }
-    void expect_text(std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
-        EXPECT_TRUE(shows(*session_, text, timeout)) << "waiting for " << text << "\n" << shown(*session_);
-    }
-    void quit() {
-        session_->send("q");
-        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
+        return launch(options_for({pipeline}, 20, 100));
     }
     void expect_terminal_restored() {
         EXPECT_FALSE(session_->alt_screen());
@@ -63,7 +55,6 @@ protected:
         EXPECT_EQ(session_->tty_settings(), session_->initial_tty_settings());
         EXPECT_FALSE(paste_mode_left_on(session_->output()));
     }
-    std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(Runaway, CtrlCCancelsAStepThatWritesWithoutEnd) {
@@ -159,7 +150,7 @@ TEST_F(Runaway, ASaveBeyondTheFileSizeLimitFails) {
     LaunchOptions options = options_for({"-c", "ulimit -f 4 && exec " + k_binary + " 'head -c 100000 /dev/zero'"},
                                         20, 100);
     options.program = "sh";
-    session_ = std::make_unique<PtySession>(options);
+    launch(options);
     expect_text("┌ step 1/1 — stdout, 1 lines");
     session_->send("s\r");
     expect_text("save failed: File too large");
@@ -180,8 +171,7 @@ TEST_F(Runaway, StopAndContinueLeaveAndRetakeTheScreen) {
     LaunchOptions options = options_for({"--norc", "--noprofile", "-i"}, 20, 100);
     options.program = "bash";
     options.env = {{"PS1", "prompt$ "}, {"HISTFILE", "/dev/null"}};
-    session_ = std::make_unique<PtySession>(options);
-    PtySession& s = *session_;
+    PtySession& s = launch(options);
     expect_text("prompt$");
     s.send(k_binary + " 'echo hi'\r");
     ASSERT_TRUE(s.wait_for([&] { return s.alt_screen() && s.row(3).starts_with("┌ step 1/1"); }, k_timeout))

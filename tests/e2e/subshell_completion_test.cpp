@@ -15,17 +15,13 @@ namespace fs = std::filesystem;
 class Interactive : public Vurn {
 protected:
     PtySession& start(LaunchOptions options) {
-        session_ = std::make_unique<PtySession>(options);
+        PtySession& s = launch(options);
         expect_text("┌ step 1/");
-        return *session_;
-    }
-    void expect_text(std::string_view text) {
-        EXPECT_TRUE(shows(*session_, text)) << "waiting for " << text << "\n" << shown(*session_);
+        return s;
     }
     void make_file(const std::string& name, const std::string& content = "x\n") {
         std::ofstream(file(name)) << content;
     }
-    std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(Interactive, TabInsertsAQuotedFileName) {
@@ -80,8 +76,7 @@ TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
     expect_text("returned from /bin/cat (signal 2)");
     s.send("u");
     expect_text("output wrapping: ON");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
 }
 
 // An interactive bash takes the terminal's foreground for a group of its
@@ -99,8 +94,7 @@ TEST_F(Interactive, AKilledShellLeavesTheTerminalUsable) {
     expect_text("returned from " + shell + " (signal 9)");
     s.send("u");
     expect_text("output wrapping: ON");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
     EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
 }
 
@@ -110,8 +104,7 @@ TEST_F(Interactive, AShellThatCannotStartIsReported) {
     PtySession& s = start(options);
     s.send("b");
     expect_text("failed to spawn /nonexistent: No such file or directory");
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
 }
 
 TEST_F(Interactive, WithoutShellBashRunsOnTheNormalScreen) {
@@ -126,8 +119,7 @@ TEST_F(Interactive, WithoutShellBashRunsOnTheNormalScreen) {
     s.send("stty raw -echo; exit 7\r");
     expect_text("returned from bash (7)");
     EXPECT_NE(s.tty_settings(), s.initial_tty_settings());
-    s.send("q");
-    EXPECT_EQ(s.wait_exit(k_timeout), 0);
+    quit();
     EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
 }
 

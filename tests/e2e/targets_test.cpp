@@ -20,25 +20,14 @@ const std::string k_clear_suggested_name(9, '\x7f');
 class Targets : public Vurn {
   protected:
     PtySession& start(const std::string& argument) {
-        session_ = std::make_unique<PtySession>(options_for({argument}));
-        EXPECT_TRUE(shows(*session_, "┌ step 1/")) << shown(*session_);
-        return *session_;
-    }
-    void press(std::string_view keys, std::string_view text) {
-        session_->send(keys);
-        ASSERT_TRUE(shows(*session_, text))
-            << "after " << testing::PrintToString(std::string(keys)) << "\n"
-            << shown(*session_);
+        PtySession& s = launch(options_for({argument}));
+        expect_text("┌ step 1/");
+        return s;
     }
     void save_as(const std::string& name, std::string_view status) {
         press("s", "┌ SAVE step 1 stdout");
         press(k_clear_suggested_name + name + "\r", status);
     }
-    void quit() {
-        session_->send("q");
-        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
-    }
-    std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(Targets, SavingToAFifoFailsAtOnce) {

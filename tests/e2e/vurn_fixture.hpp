@@ -1,6 +1,6 @@
 // What the end-to-end tests of vurn share: the binary under test, a
-// temporary working directory per test, and waits that print the screen
-// when they fail.
+// temporary working directory per test, the session under test, and waits
+// that print the screen when they fail.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "pty_session.hpp"
@@ -20,6 +22,25 @@ inline constexpr std::chrono::milliseconds k_timeout = 10s;
 inline const std::string k_binary = VURN_BINARY;
 
 inline std::string shown(const PtySession& s) { return "screen:\n" + s.screen_text(); }
+
+// For conditions that no output of the program announces (a file written,
+// a process gone): checks again every few milliseconds, up to the time-out.
+inline bool eventually(PtySession& s, const std::function<bool()>& cond,
+                       std::chrono::milliseconds timeout = k_timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (s.wait_for(cond, 20ms)) return true;
+    }
+    return cond();
+}
+
+// Waits until `text` shows and the frame that brought it is complete: the
+// program writes a frame top to bottom, so the rest may still be in flight.
+inline bool shows(PtySession& s, std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
+    if (!s.wait_for_text(text, timeout)) return false;
+    s.wait_quiet(30ms, 2s);
+    return true;
+}
 
 // Runs vurn in an empty directory of its own, so that no argument names a
 // file by accident and saved files land in a known place.
@@ -47,27 +68,28 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 
-    std::string dir_;
-};
-
-// For conditions that no output of the program announces (a file written,
-// a process gone): checks again every few milliseconds, up to the time-out.
-inline bool eventually(PtySession& s, const std::function<bool()>& cond,
-                       std::chrono::milliseconds timeout = k_timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (s.wait_for(cond, 20ms)) return true;
+    PtySession& launch(const LaunchOptions& options) {
+        session_ = std::make_unique<PtySession>(options);
+        return *session_;
     }
-    return cond();
-}
+    void expect_text(std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
+        EXPECT_TRUE(shows(*session_, text, timeout)) << "waiting for " << text << "\n" << shown(*session_);
+    }
+    // Sends `keys` and waits until `text` shows.
+    void press(std::string_view keys, std::string_view text) {
+        session_->send(keys);
+        ASSERT_TRUE(shows(*session_, text)) << "after " << testing::PrintToString(std::string(keys)) << "\n"
+                                            << shown(*session_);
+    }
+    // Quits with q, which must end the program cleanly.
+    void quit() {
+        session_->send("q");
+        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
+    }
 
-// Waits until `text` shows and the frame that brought it is complete: the
-// program writes a frame top to bottom, so the rest may still be in flight.
-inline bool shows(PtySession& s, std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
-    if (!s.wait_for_text(text, timeout)) return false;
-    s.wait_quiet(30ms, 2s);
-    return true;
-}
+    std::string dir_;
+    std::unique_ptr<PtySession> session_;
+};
 
 // Whether the program's output leaves bracketed paste turned on: its last
 // switch of the mode, if any, is the one that turns it on.

@@ -15,22 +15,11 @@ const std::string k_three_steps = "printf 'b.txt\\na.md\\nc.txt\\n' | grep txt |
 class Workbench : public Vurn {
 protected:
     PtySession& start(const std::string& pipeline, int rows = k_rows, int cols = k_cols) {
-        session_ = std::make_unique<PtySession>(options_for({pipeline}, rows, cols));
-        EXPECT_TRUE(wait_text("┌ step 1/")) << shown(*session_);
-        return *session_;
+        PtySession& s = launch(options_for({pipeline}, rows, cols));
+        expect_text("┌ step 1/");
+        return s;
     }
     bool wait_text(std::string_view text) { return shows(*session_, text); }
-    // Sends the keys and waits until `text` shows.
-    void press(std::string_view keys, std::string_view text) {
-        session_->send(keys);
-        ASSERT_TRUE(wait_text(text)) << "after " << testing::PrintToString(std::string(keys)) << "\n"
-                                     << shown(*session_);
-    }
-    void quit() {
-        session_->send("q");
-        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
-    }
-    std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(Workbench, FirstFrameShowsTheFirstStep) {
@@ -151,7 +140,7 @@ namespace {
 TEST_F(Workbench, QuitLeavesTheNormalScreenAsItWas) {
     LaunchOptions options = options_for({"-c", "echo before-vurn; exec " + k_binary + " 'echo hi'"});
     options.program = "sh";
-    session_ = std::make_unique<PtySession>(options);
+    launch(options);
     ASSERT_TRUE(wait_text("┌ step 1/1")) << shown(*session_);
     quit();
     EXPECT_EQ(session_->row(0), "before-vurn") << shown(*session_);
