@@ -34,7 +34,7 @@ void LiveRuns::obey(const RunOrders& orders) {
     if (orders.stop_active) drop_current();
     if (orders.start) {
         current_ = std::make_unique<CapturedRun>(std::vector<std::string>{"sh", "-c", orders.start->text},
-                                                 &g_running_group, input_);
+                                                 input_);
         started_ = Clock::now();
     }
 }

@@ -27,6 +27,18 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// At 3 or above: a standard descriptor that happens to be closed must stay
+// free rather than become the terminal.
+int open_controlling_terminal() {
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int saved_errno = errno;
+    ::close(fd);
+    errno = saved_errno;
+    return moved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,16 +54,19 @@ int main(int argc, char** argv) {
     }
 
     // Data piped in is the pipeline's input; keys and the screen then come
-    // from the controlling terminal.
-    const bool piped_input = ::isatty(STDIN_FILENO) == 0;
+    // from the controlling terminal. So they do when standard input is
+    // closed, and the steps read nothing.
+    const bool stdin_open = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+    const bool piped_input = stdin_open && ::isatty(STDIN_FILENO) == 0;
     int terminal_fd = -1;
-    if (piped_input) {
-        terminal_fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (!stdin_open || piped_input) {
+        terminal_fd = open_controlling_terminal();
         if (terminal_fd < 0) {
             return fail(vurn::os_error("standard input is not a terminal and there is no controlling terminal", errno));
         }
     }
-    vurn::Terminal terminal(piped_input ? terminal_fd : STDIN_FILENO, piped_input ? terminal_fd : STDOUT_FILENO);
+    vurn::Terminal terminal(terminal_fd >= 0 ? terminal_fd : STDIN_FILENO,
+                            terminal_fd >= 0 ? terminal_fd : STDOUT_FILENO);
     if (vurn::TermError e = terminal.setup()) return fail(*e);
     vurn::TermError result;
     try {

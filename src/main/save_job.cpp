@@ -35,13 +35,15 @@ std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFi
 bool advance_save(SaveJob& job, const std::vector<Step>& steps, std::optional<StatusMessage>& status,
                   std::size_t budget) {
     const Step* step = step_by_id(steps, job.step_id);
-    // The bytes being saved must still be there: the same capture, which a
-    // run may have added to but not replaced.
-    if (!step || step->capture != job.capture) {
+    // Until they are all written, the bytes being saved must still be there:
+    // the same capture, which a run may have added to but not replaced.
+    const bool same_bytes = step && step->capture == job.capture;
+    if (!same_bytes && !job.writer.placing()) {
         status = save_failed_message("the step was run again or removed before its output was written");
         return false;
     }
-    if (job.writer.advance(stream_bytes(*step, job.target.stream), budget)) {
+    const std::string_view content = same_bytes ? stream_bytes(*step, job.target.stream).view() : std::string_view{};
+    if (job.writer.advance(content, budget)) {
         status = saving_message(job.writer.written(), job.total, job.target.path);
         return true;
     }

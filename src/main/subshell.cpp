@@ -30,7 +30,7 @@ TermError run_subshell(App& app, Terminal& terminal, const Runners& runners) {
         // From the moment the terminal leaves raw mode, Ctrl+C is a signal.
         const InterruptsIgnored while_the_shell_owns_the_terminal;
         if (TermError e = terminal.suspend()) return e;
-        run = run_inherited({shell});
+        run = run_inherited({shell}, terminal.in_fd(), terminal.out_fd());
         if (TermError e = terminal.resume()) return e;
     }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/spawn.hpp"
 
@@ -41,8 +42,7 @@ int reopened_from_start(int memfd) {
 
 }  // namespace
 
-CapturedRun::CapturedRun(const std::vector<std::string>& argv, volatile sig_atomic_t* group_for_handlers, int input)
-    : group_for_handlers_(group_for_handlers) {
+CapturedRun::CapturedRun(const std::vector<std::string>& argv, int input) {
     int in = reopened_from_start(input);
     if (input >= 0 && in < 0) {
         result_.spawn_error = std::strerror(errno);
@@ -56,7 +56,8 @@ CapturedRun::CapturedRun(const std::vector<std::string>& argv, volatile sig_atom
         ended_ = true;
         return;
     }
-    const Spawned child = spawn_captured(argv, out[1], err[1], group_for_handlers, in);
+    group_slot_ = claim_group_slot();
+    const Spawned child = spawn_captured(argv, out[1], err[1], group_slot_, in);
     close_fd(out[1]);
     close_fd(err[1]);
     close_fd(in);
@@ -64,6 +65,7 @@ CapturedRun::CapturedRun(const std::vector<std::string>& argv, volatile sig_atom
     pipes_[1] = err[0];
     if (child.pid < 0) {
         result_.spawn_error = std::strerror(child.error);
+        release_group_slot(std::exchange(group_slot_, nullptr));
         close_pipes();
         ended_ = true;
         return;
@@ -158,9 +160,9 @@ bool CapturedRun::shell_exited() {
 // another one; after a stop, whatever is left of the group is killed.
 void CapturedRun::end_group_after_exit() {
     ::kill(-pid_, stopping_ ? SIGKILL : SIGTERM);
+    release_group_slot(std::exchange(group_slot_, nullptr));
     reap_child(pid_, result_);
     ended_ = true;
-    if (group_for_handlers_ && *group_for_handlers_ == pid_) *group_for_handlers_ = 0;
     close_fd(pidfd_);
 }
 

@@ -6,17 +6,17 @@
 #pragma once
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/bytes.hpp"
 #include "platform/process.hpp"
+#include "platform/running_groups.hpp"
 
 namespace vurn {
 
@@ -25,12 +25,11 @@ class CapturedRun {
     using Clock = std::chrono::steady_clock;
 
     // argv[0] is looked up on PATH. A program that cannot be started is a
-    // run that has ended at once, with the failure as its result. When
-    // given, group_for_handlers holds the run's process group while it runs.
-    // Standard input is /dev/null, or the sealed memfd `input` read from its
-    // start.
-    CapturedRun(const std::vector<std::string>& argv, volatile sig_atomic_t* group_for_handlers = nullptr,
-                int input = -1);
+    // run that has ended at once, with the failure as its result. While it
+    // runs, its process group is recorded for the signal handlers (see
+    // running_groups.hpp). Standard input is /dev/null, or the sealed memfd
+    // `input` read from its start.
+    explicit CapturedRun(const std::vector<std::string>& argv, int input = -1);
     // A run still going is stopped as by stop(), and the program waits for it.
     ~CapturedRun();
     CapturedRun(const CapturedRun&) = delete;
@@ -81,7 +80,7 @@ class CapturedRun {
     bool enlarged_[2] = {false, false};
     int pidfd_ = -1;
     pid_t pid_ = -1;
-    volatile sig_atomic_t* group_for_handlers_ = nullptr;
+    GroupSlot* group_slot_ = nullptr;
     bool stopping_ = false;
     Clock::time_point kill_at_{};
     bool ended_ = false;

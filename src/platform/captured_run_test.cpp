@@ -93,20 +93,38 @@ TEST(CapturedRun, BackgroundJobsEndWithTheirStep) {
     EXPECT_TRUE(ends_soon(std::stoi(std::string(o.out.view())))) << "the background job survived";
 }
 
+// The pid a run's shell writes as its first line.
+pid_t first_line_pid(CapturedRun& run) {
+    Outcome o;
+    while (o.out.view().find('\n') == std::string_view::npos && !run.poll_end(Clock::now())) {
+        std::vector<pollfd> fds;
+        run.add_poll_fds(fds);
+        ::poll(fds.data(), fds.size(), 100);
+        run.pump(o.out, o.err, k_output_limit, 1 << 20);
+    }
+    return std::stoi(std::string(o.out.view()));
+}
+
 TEST(CapturedRun, FinishingNowLeavesNothingBehind) {
     pid_t shell = 0;
     {
         CapturedRun run(sh("echo $$; trap '' TERM; while :; do sleep 1; done"));
-        Outcome o;
-        while (o.out.empty()) {
-            std::vector<pollfd> fds;
-            run.add_poll_fds(fds);
-            ::poll(fds.data(), fds.size(), 100);
-            run.pump(o.out, o.err, k_output_limit, 1 << 20);
-        }
-        shell = std::stoi(std::string(o.out.view()));
+        shell = first_line_pid(run);
     }  // the destructor stops it and waits
     EXPECT_NE(::kill(shell, 0), 0) << "the shell is still there";
+}
+
+// What a handler ending the program kills: every run still going, however
+// many others (a completion, obsolete runs) started and ended meanwhile.
+TEST(CapturedRun, EveryRunInProgressStaysKnownToTheSignalHandlers) {
+    CapturedRun live(sh("echo $$; exec sleep 600"));
+    const pid_t shell = first_line_pid(live);
+    for (int i = 0; i < 100; ++i) {
+        CapturedRun quick(sh("true"));
+        EXPECT_EQ(drive(quick).result.exit_code, 0);
+    }
+    kill_running_groups();
+    EXPECT_TRUE(ends_soon(shell)) << "the run in progress was forgotten";
 }
 
 }  // namespace

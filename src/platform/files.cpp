@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <utility>
+
+#include "platform/temporary_files.hpp"
 
 namespace vurn {
 
@@ -182,6 +184,7 @@ struct FileWriter::State {
     Fd in_place;  // the target itself, opened while it was checked
     Fd temporary;
     std::string temporary_path;
+    int recorded = -1;  // where the signal handlers find temporary_path
     Stage stage = Stage::ToTemporary;
     std::size_t total = 0;
     std::size_t written = 0;
@@ -201,7 +204,16 @@ FileWriter& FileWriter::operator=(FileWriter&&) noexcept = default;
 FileWriter::~FileWriter() {
     if (!state_) return;
     if (state_->placing.joinable()) state_->placing.join();
-    if (!state_->temporary_path.empty() && state_->stage != Stage::Done) ::unlink(state_->temporary_path.c_str());
+    drop_temporary(true);
+}
+
+// Done with the temporary file: it took the target's place, or is removed.
+void FileWriter::drop_temporary(bool remove) {
+    State& s = *state_;
+    if (s.temporary_path.empty()) return;
+    if (remove) ::unlink(s.temporary_path.c_str());
+    forget_temporary_file(std::exchange(s.recorded, -1));
+    s.temporary_path.clear();
 }
 
 std::optional<std::string> FileWriter::open(const std::string& path, std::size_t total) {
@@ -225,6 +237,7 @@ std::optional<std::string> FileWriter::open(const std::string& path, std::size_t
         s.temporary_path.clear();
         return start_in_place();
     }
+    s.recorded = record_temporary_file(s.temporary_path);
     return std::nullopt;
 }
 
@@ -264,8 +277,7 @@ bool FileWriter::fail(int error) {
     State& s = *state_;
     s.error = error_text(error);
     s.stage = Stage::Done;
-    if (!s.temporary_path.empty()) ::unlink(s.temporary_path.c_str());
-    s.temporary_path.clear();
+    drop_temporary(true);
     return false;
 }
 
@@ -292,13 +304,12 @@ bool FileWriter::advance(std::string_view content, std::size_t budget) {
             if (!s.placed.load(std::memory_order_acquire)) return true;
             if (s.placing.joinable()) s.placing.join();
             if (s.place_error == 0) {
-                s.temporary_path.clear();
+                drop_temporary(false);
                 s.stage = Stage::Done;
                 return false;
             }
             if (!s.place_forbidden) return fail(s.place_error);
-            ::unlink(s.temporary_path.c_str());
-            s.temporary_path.clear();
+            drop_temporary(true);
             if (std::optional<std::string> error = start_in_place()) {
                 s.error = std::move(error);
                 s.stage = Stage::Done;

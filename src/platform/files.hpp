@@ -74,6 +74,7 @@ class FileWriter {
     struct State;
     std::optional<std::string> start_in_place();
     void place_temporary();
+    void drop_temporary(bool remove);
     bool fail(int error);
 
     std::unique_ptr<State> state_;

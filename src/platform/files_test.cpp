@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "platform/temporary_files.hpp"
 #include "platform/test_processes.hpp"
 
 namespace vurn {
@@ -228,6 +229,21 @@ TEST_F(Files, AFailedWriteKeepsTheOldContent) {
     EXPECT_EQ(content("f"), old_content);
     EXPECT_EQ(mode("f"), 0640u);
     EXPECT_EQ(entries(), std::set<std::string>{"f"}) << "a temporary file was left behind";
+}
+
+// What a handler ending the program removes: the temporary file of a save
+// still being written, however many saves were finished before it.
+TEST_F(Files, ASaveCutShortByASignalLeavesNoTemporaryFile) {
+    put("f", "old\n");
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(described(write_file(path("done"), "x")), "ok");
+    FileWriter writer;
+    ASSERT_EQ(described(writer.open(path("f"), 10)), "ok");
+    ASSERT_TRUE(writer.advance("0123456789", 5));
+    ASSERT_EQ(entries().size(), 3u) << "no temporary file to look for";
+    remove_temporary_files();
+    EXPECT_EQ(entries(), (std::set<std::string>{"done", "f"}));
+    EXPECT_EQ(content("f"), "old\n");
+    EXPECT_EQ(content("done"), "x");
 }
 
 // A directory the user may not write but a file in it that he may: no

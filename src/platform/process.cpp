@@ -50,20 +50,23 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a, std
     return std::min(*a, *b);
 }
 
-}  // namespace
-
-volatile sig_atomic_t g_running_group = 0;
-
-void reap_child(pid_t pid, ProcessResult& result) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno == EINTR) continue;
-        // Only when someone else reaped it; an exit code we never saw must
-        // not pass for success.
-        result.outcome = ProcessResult::Outcome::SpawnFailed;
-        result.spawn_error = std::string("lost track of the process: ") + std::strerror(errno);
-        return;
+// Waits for the child to end, continuing it each time it stops when
+// `continue_stops`. False, with the reason in `result`, when the child was
+// reaped by someone else: an exit code we never saw must not pass for success.
+bool wait_for_end(pid_t pid, int& status, bool continue_stops, ProcessResult& result) {
+    for (;;) {
+        if (::waitpid(pid, &status, continue_stops ? WUNTRACED : 0) < 0) {
+            if (errno == EINTR) continue;
+            result.outcome = ProcessResult::Outcome::SpawnFailed;
+            result.spawn_error = std::string("lost track of the process: ") + std::strerror(errno);
+            return false;
+        }
+        if (!WIFSTOPPED(status)) return true;
+        ::kill(pid, SIGCONT);
     }
+}
+
+void record_end(int status, ProcessResult& result) {
     if (WIFSIGNALED(status)) {
         result.outcome = ProcessResult::Outcome::Signaled;
         result.signal = WTERMSIG(status);
@@ -73,13 +76,18 @@ void reap_child(pid_t pid, ProcessResult& result) {
     }
 }
 
+}  // namespace
 
+void reap_child(pid_t pid, ProcessResult& result) {
+    int status = 0;
+    if (wait_for_end(pid, status, false, result)) record_end(status, result);
+}
 
 ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch& watch) {
     const Clock::time_point start = Clock::now();
     Clock::time_point next_progress = start + k_progress_after;
     Bytes out, err;
-    CapturedRun run(argv, &g_running_group);
+    CapturedRun run(argv);
     const bool watching = watch.on_input && watch.input_fd >= 0;
     {
         const BatchScheduling while_draining;
@@ -107,14 +115,15 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
     return result;
 }
 
-ProcessResult run_inherited(const std::vector<std::string>& argv) {
+ProcessResult run_inherited(const std::vector<std::string>& argv, int terminal_in, int terminal_out) {
     ProcessResult result;
-    const Spawned child = spawn_inherited(argv);
+    const Spawned child = spawn_inherited(argv, terminal_in, terminal_out);
     if (child.pid < 0) {
         result.spawn_error = std::strerror(child.error);
         return result;
     }
-    reap_child(child.pid, result);
+    int status = 0;
+    if (wait_for_end(child.pid, status, true, result)) record_end(status, result);
     return result;
 }
 

@@ -49,12 +49,10 @@ struct ProcessResult {
 // A stopped run's process group gets SIGTERM, then SIGKILL after 500 ms.
 ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch& watch = {});
 
-// The process group of the captured run in progress, or 0: a signal
-// handler that ends the program stops it first.
-extern volatile sig_atomic_t g_running_group;
-
-// Same start, but the child shares our terminal and standard streams.
-ProcessResult run_inherited(const std::vector<std::string>& argv);
+// Same start, but the child shares our terminal, which is its standard
+// input and output (see spawn_inherited), and our standard error. A child
+// that stops itself is continued: nothing but us could.
+ProcessResult run_inherited(const std::vector<std::string>& argv, int terminal_in = 0, int terminal_out = 1);
 
 // Reaps the child and records how it ended in `result`.
 void reap_child(pid_t pid, ProcessResult& result);

@@ -1,6 +1,7 @@
 #include "platform/screen_model.hpp"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -54,9 +55,10 @@ TermError check_terminal_type(int out_fd) {
 
 TermError ScreenModel::open(int in_fd, int out_fd) {
     if (TermError e = check_terminal_type(out_fd)) return e;
-    // Streams of their own on the terminal's descriptors, which stay ours.
-    out_ = ::fdopen(::dup(out_fd), "w");
-    in_ = ::fdopen(::dup(in_fd), "r");
+    // Streams of their own on the terminal's descriptors, which stay ours:
+    // copies closed on exec, or every step would be handed the terminal.
+    out_ = ::fdopen(::fcntl(out_fd, F_DUPFD_CLOEXEC, 3), "w");
+    in_ = ::fdopen(::fcntl(in_fd, F_DUPFD_CLOEXEC, 3), "r");
     if (out_) screen_ = newterm(nullptr, out_, in_);
     if (!screen_) {
         close();

@@ -71,7 +71,7 @@ struct AllSignalsBlocked {
 }  // namespace
 
 Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
-                       volatile sig_atomic_t* group_for_handlers, int in_fd) {
+                       GroupSlot* group_for_handlers, int in_fd) {
     const int out = clear_of_standard(out_fd);
     const int err = clear_of_standard(err_fd);
     const int in = in_fd < 0 ? -1 : clear_of_standard(in_fd);
@@ -94,7 +94,7 @@ Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err
         const int rc = ::posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), environ);
         if (rc == 0) {
             spawned.pid = pid;
-            if (group_for_handlers) *group_for_handlers = pid;
+            if (group_for_handlers) group_for_handlers->store(pid);
         } else {
             spawned.error = rc;
         }
@@ -105,11 +105,14 @@ Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err
     return spawned;
 }
 
-Spawned spawn_inherited(const std::vector<std::string>& argv) {
+Spawned spawn_inherited(const std::vector<std::string>& argv, int terminal_in, int terminal_out) {
+    FileActions files;
+    if (terminal_in != 0) posix_spawn_file_actions_adddup2(&files.actions, terminal_in, 0);
+    if (terminal_out != 1) posix_spawn_file_actions_adddup2(&files.actions, terminal_out, 1);
     const SpawnAttr attr;
     std::vector<char*> args = c_argv(argv);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], nullptr, &attr.attr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), environ);
     if (rc != 0) return {-1, rc};
     return {pid, 0};
 }

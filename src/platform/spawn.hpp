@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/running_groups.hpp"
+
 namespace vurn {
 
 struct Spawned {
@@ -28,9 +30,11 @@ struct Spawned {
 // When given, group_for_handlers is set to the new group before any signal
 // can reach us again, so that a handler ending the program finds it.
 Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
-                       volatile sig_atomic_t* group_for_handlers = nullptr, int in_fd = -1);
+                       GroupSlot* group_for_handlers = nullptr, int in_fd = -1);
 
-// The child shares our session, terminal and standard streams.
-Spawned spawn_inherited(const std::vector<std::string>& argv);
+// The child shares our session and terminal. Its standard input and output
+// are `terminal_in` and `terminal_out` (ours when they are 0 and 1), so that
+// it is interactive even when our own standard input is data.
+Spawned spawn_inherited(const std::vector<std::string>& argv, int terminal_in = 0, int terminal_out = 1);
 
 }  // namespace vurn

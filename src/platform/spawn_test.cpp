@@ -27,7 +27,7 @@ struct Captured {
 };
 
 // `sh -c script` through spawn_captured; for scripts that write little.
-Captured run_script(std::string script, volatile sig_atomic_t* group = nullptr) {
+Captured run_script(std::string script, GroupSlot* group = nullptr) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {"", "", errno};
     const Spawned child = spawn_captured(shell_command(std::move(script)), out[1], err[1], group);
@@ -49,8 +49,9 @@ TEST(SpawnCaptured, ReadsNullAndWritesToTheGivenStreams) {
 
 // Fields 5 and 6 of the stat file are the process group and the session.
 TEST(SpawnCaptured, LeadsASessionOfItsOwn) {
-    volatile sig_atomic_t group = 0;
-    const Captured run = run_script("echo $$; cut -d' ' -f5,6 /proc/$$/stat", &group);
+    GroupSlot slot{0};
+    const Captured run = run_script("echo $$; cut -d' ' -f5,6 /proc/$$/stat", &slot);
+    const pid_t group = slot.load();
     EXPECT_EQ(run.out, std::to_string(group) + "\n" + std::to_string(group) + " " + std::to_string(group) + "\n")
         << run.err;
     EXPECT_NE(group, getpgrp());

@@ -40,6 +40,8 @@ class Terminal {
     void clear() { screen_.clear(); }
 
     KeyInput& keys() { return keys_; }
+    int in_fd() const { return keys_.fd(); }
+    int out_fd() const { return out_fd_; }
 
   private:
     int out_fd_;

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 
-#include "platform/process.hpp"
+#include "platform/running_groups.hpp"
+#include "platform/temporary_files.hpp"
 
 namespace vurn {
 
@@ -59,18 +60,16 @@ void give_terminal_back() {
     ::tcsetattr(g_restore.fd, TCSANOW, &g_restore.user);
 }
 
-void stop_running_step() {
-    if (g_running_group > 0) ::kill(-g_running_group, SIGKILL);
-}
-
 void on_ending_signal(int sig) {
-    stop_running_step();
+    kill_running_groups();
+    remove_temporary_files();
     give_terminal_back();
     ::_exit(128 + sig);
 }
 
 void on_fault(int sig, siginfo_t* info, void* context) {
-    stop_running_step();
+    kill_running_groups();
+    remove_temporary_files();
     give_terminal_back();
     const struct sigaction& before = g_replaced[sig];
     if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {

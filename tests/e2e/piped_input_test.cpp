@@ -67,6 +67,35 @@ TEST_F(PipedInput, CtrlCWhileReadingKeepsWhatCame) {
     quit();
 }
 
+// The shell gets the terminal, not the data: what the data says is never
+// run as commands, and the steps still read all of it afterwards.
+TEST_F(PipedInput, TheSubshellReadsTheTerminal) {
+    LaunchOptions options = options_for(
+        {"-c", "(printf 'echo x > leaked\\n'; sleep 2) | SHELL=/bin/sh PS1='sub$ ' exec " + k_binary + " cat"}, 20,
+        100);
+    options.program = "sh";
+    PtySession& s = launch(options);
+    expect_text("reading standard input — 16 bytes");
+    s.send("b");
+    expect_text("sub$ ");
+    s.send("exit 4\r");
+    expect_text("returned from /bin/sh (4)");
+    expect_text("│echo x > leaked ");
+    EXPECT_FALSE(std::filesystem::exists(file("leaked")));
+    quit();
+}
+
+TEST_F(PipedInput, AClosedStandardInputIsNoInput) {
+    LaunchOptions options = options_for({"-c", "exec " + k_binary + " 'echo hello; wc -c' <&-"}, 20, 100);
+    options.program = "sh";
+    PtySession& s = launch(options);
+    expect_text("┌ step 1/1 — stdout, 2 lines");
+    EXPECT_TRUE(s.row(4).starts_with("│hello ")) << shown(s);
+    EXPECT_TRUE(s.row(5).starts_with("│0 ")) << shown(s);
+    EXPECT_EQ(s.screen_text().find("stdin"), std::string::npos) << shown(s);
+    quit();
+}
+
 TEST_F(PipedInput, AnEmptyInputWorks) {
     start("true", "wc -c");
     expect_text("│0 ");

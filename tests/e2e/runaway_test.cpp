@@ -108,6 +108,15 @@ TEST_F(Runaway, AStepCannotReadTheTerminal) {
     expect_terminal_restored();
 }
 
+// Only vurn holds the terminal: a step that could write to it would draw
+// over the screen behind the screen model's back.
+TEST_F(Runaway, NoDescriptorOfTheTerminalReachesAStep) {
+    start("ls -l /proc/self/fd/ > fds; grep -c /dev/pts/ fds; true");
+    expect_text("┌ step 1/1 — stdout, 1 lines");
+    EXPECT_TRUE(session_->row(4).starts_with("│0 ")) << shown(*session_) << read("fds");
+    quit();
+}
+
 struct SignalCase {
     int signal;
     std::string pipeline;

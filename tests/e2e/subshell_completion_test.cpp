@@ -64,6 +64,22 @@ TEST_F(Interactive, SubshellReturnsAndReruns) {
     EXPECT_TRUE(s.row(3).find("— wrap ") != std::string::npos) << shown(s);
 }
 
+// Nothing but vurn could continue a shell that stops itself.
+TEST_F(Interactive, AShellThatSuspendsItselfGoesOn) {
+    const std::string shell = file("shell.sh");
+    std::ofstream(shell) << "#!/bin/sh\nexec bash --norc --noprofile -i\n";
+    fs::permissions(shell, fs::perms::owner_all);
+    LaunchOptions options = options_for({"echo hi"});
+    options.env = {{"SHELL", shell}, {"PS1", "sub$ "}, {"HISTFILE", "/dev/null"}};
+    PtySession& s = start(options);
+    s.send("b");
+    expect_text("sub$ ");
+    s.send("suspend\r");
+    s.send("exit 3\r");
+    expect_text("returned from " + shell + " (3)");
+    quit();
+}
+
 // Without job control the shell shares vurn's process group, so Ctrl+C
 // reaches vurn too: it must only end the shell.
 TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
