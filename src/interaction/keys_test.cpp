@@ -413,6 +413,22 @@ TEST(Keys, EditKeysActOnTheEditor) {
     check_prompt_keys('e', cases);
 }
 
+// The editor shows a byte that is not UTF-8 as U+FFFD; only an edit that
+// changes the command replaces it.
+TEST(Keys, AnEditLeftAsItCameKeepsTheCommandsBytes) {
+    App app = settled("printf '\xff' | od -An -tx1");
+    handle_key(app, chr('e'));
+    handle_key(app, key(KeyCode::Enter));
+    EXPECT_EQ(app.steps[0].command, "printf '\xff'");
+    EXPECT_FALSE(app.steps[0].dirty);
+
+    handle_key(app, chr('e'));
+    handle_key(app, chr('x'));
+    handle_key(app, key(KeyCode::Enter));
+    EXPECT_EQ(app.steps[0].command, "printf '\xef\xbf\xbd'x");
+    EXPECT_TRUE(app.steps[1].dirty);
+}
+
 TEST(Keys, SaveKeysIgnoreControlCharacters) {
     std::vector<PromptCase> cases = {
         {"x", "a^", chr('x'), "ax^"},

@@ -231,7 +231,11 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     const std::size_t total_rows =
         empty ? 1
               : (wrap ? row_count(*wrap, index, shown.bytes, shown.complete) : index.line_count());
-    view.v_scroll = std::min(view.v_scroll, clamp_to<Offset>(saturating_sub(total_rows, h)));
+    // Likewise the vertical offset: while rows are still being counted, the
+    // last page known so far is shown, but the offset is only clamped once
+    // every row is counted, so that G still lands on the real end.
+    const Offset top = std::min(view.v_scroll, clamp_to<Offset>(saturating_sub(total_rows, h)));
+    if (done) view.v_scroll = top;
 
     const Rect inner = draw_block(buf, area, output_title(frame.steps, session, view.wrap, total_rows, edit));
     if (inner.height == 0 || inner.width == 0) return;
@@ -252,7 +256,7 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     const std::size_t slack = highlight ? 4 * search.query.size() + 8 : 0;
     const std::vector<CharRange> no_ranges;
     for (std::size_t i = 0; i < inner.height; ++i) {
-        const std::size_t row = view.v_scroll + i;
+        const std::size_t row = top + i;
         if (row >= total_rows) break;
         if (i == 0) {
             first_row(src, row);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "interaction/search.hpp"
 #include "screen/palette.hpp"
@@ -319,6 +320,22 @@ TEST(OutputPane, KeepsTheHorizontalOffsetUntilEveryLineIsMeasured) {
     EXPECT_EQ(s.app.view.h_scroll, 280);
     s.draw();
     EXPECT_FALSE(s.cache.more_work);
+}
+
+// G sets the offset past any end: frames that have counted only some of
+// the rows show the last of those, and the end once all are counted.
+TEST(OutputPane, KeepsTheVerticalOffsetUntilEveryRowIsCounted) {
+    Screen s(22, 8);  // 20 inner columns (pieces of 19), 2 inner rows
+    s.app.steps = {ran("x", frames_of_text())};
+    s.app.view.wrap = true;
+    s.app.view.v_scroll = std::numeric_limits<Offset>::max();
+    s.draw();
+    ASSERT_TRUE(s.cache.more_work);
+    for (int frames = 0; s.cache.more_work && frames < 100; ++frames) s.draw();
+    ASSERT_FALSE(s.cache.more_work);
+    // 2^20 one-letter rows, then 300 columns in 16 rows.
+    EXPECT_EQ(s.app.view.v_scroll, (1 << 20) + 16 - 2);
+    EXPECT_EQ(s.pane_rows(), (Rows{"│" + std::string(19, 'w') + "↩│", "│" + std::string(15, 'w') + "     │"}));
 }
 
 TEST(OutputPane, AJumpWaitsForTheRowsBeforeTheMatch) {
