@@ -48,7 +48,8 @@ std::unique_ptr<App> search_app(const std::string& text) {
 void steady_search(benchmark::State& state, const std::string& text, const std::string& path) {
     const std::unique_ptr<App> app = search_app(text);
     stream_index(app->steps[0], Stream::Stdout);
-    recompute_matches(app->session, app->steps);
+    recompute_matches(app->session);
+    advance_search(app->session, app->view, app->steps);
     const std::size_t expected = grep_matches(path);
     if (app->session.search.matches.size() != expected) {
         state.SkipWithError(("matching lines: " + std::to_string(app->session.search.matches.size()) +
@@ -62,7 +63,8 @@ void steady_search(benchmark::State& state, const std::string& text, const std::
         for (auto _ : state) {
             const bool ok = timer.run(
                 [&] {
-                    recompute_matches(app->session, app->steps);
+                    recompute_matches(app->session);
+                    advance_search(app->session, app->view, app->steps);
                     benchmark::DoNotOptimize(app->session.search.matches.data());
                     return true;
                 },
@@ -83,7 +85,8 @@ void cold_search(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         store_streams(app->steps[0], text, {});
         const Clock::time_point start = Clock::now();
-        recompute_matches(app->session, app->steps);
+        recompute_matches(app->session);
+        advance_search(app->session, app->view, app->steps);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     state.counters["matches"] = static_cast<double>(app->session.search.matches.size());

@@ -31,8 +31,9 @@ App with_outputs(const std::vector<std::string>& outputs) {
 Lines matches_for(const std::string& text, const std::string& query) {
     App app = with_outputs({text});
     app.session.search.query = query;
-    recompute_matches(app.session, app.steps);
-    return app.session.search.matches;
+    recompute_matches(app.session);
+    settle_search(app);
+    return lines_of(app.session.search.matches);
 }
 
 TEST(Search, MatchesAreLinesContainingTheQueryInAnyCase) {
@@ -71,15 +72,17 @@ TEST(Search, RecomputeSearchesTheShownStreamOfTheSelectedStep) {
     app.session.search.query = "hit";
     app.session.search.current_match = 1;
     app.view.jump_pending = true;
-    recompute_matches(app.session, app.steps);
-    EXPECT_EQ(app.session.search.matches, (Lines{1}));
+    recompute_matches(app.session);
+    settle_search(app);
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1}));
     EXPECT_EQ(app.session.search.current_match, 0u);
     EXPECT_TRUE(app.view.jump_pending);
 
     app.steps[1].shown_stream = Stream::Stderr;
     app.view.jump_pending = false;
-    recompute_matches(app.session, app.steps);
-    EXPECT_EQ(app.session.search.matches, (Lines{0, 1}));
+    recompute_matches(app.session);
+    settle_search(app);
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{0, 1}));
     EXPECT_FALSE(app.view.jump_pending);
 }
 
@@ -104,7 +107,8 @@ TEST(Search, BeginSearchStartsFromAnEmptyQuery) {
 TEST(Search, SlashThenEscLeavesNoSearchAndNoStatus) {
     App app = with_outputs({"abc\n"});
     app.session.search.query = "b";
-    recompute_matches(app.session, app.steps);
+    recompute_matches(app.session);
+    settle_search(app);
     app.session.status = "message";
     handle_key(app, chr('/'));
     handle_key(app, key(KeyCode::Esc));
@@ -119,7 +123,7 @@ TEST(Search, TypingJumpsToTheFirstMatchWhenThereIsOne) {
     handle_key(app, chr('/'));
     type(app, U"a");
     EXPECT_EQ(app.session.search.query, "a");
-    EXPECT_EQ(app.session.search.matches, (Lines{1, 2}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1, 2}));
     EXPECT_TRUE(app.view.jump_pending);
 
     app.view.jump_pending = false;
@@ -151,7 +155,7 @@ TEST(Search, EnterReportsTheMatchingLinesAndKeepsTheSearch) {
         handle_key(app, key(KeyCode::Enter));
         EXPECT_EQ(app.session.mode, Mode::Nav);
         EXPECT_EQ(app.session.status, c.status);
-        EXPECT_EQ(app.session.search.matches, c.matches);
+        EXPECT_EQ(lines_of(app.session.search.matches), c.matches);
         EXPECT_EQ(app.view.jump_pending, jump);
     }
 }
@@ -186,8 +190,9 @@ TEST(Search, NAndCapitalNWrapAround) {
                      std::to_string(c.current));
         App app = with_outputs({"a\nb\na\nb\na\n"});
         app.session.search.query = "a";
-        recompute_matches(app.session, app.steps);
-        ASSERT_EQ(app.session.search.matches, (Lines{0, 2, 4}));
+        recompute_matches(app.session);
+        settle_search(app);
+        ASSERT_EQ(lines_of(app.session.search.matches), (Lines{0, 2, 4}));
         app.session.search.current_match = c.current;
         handle_key(app, chr(c.letter));
         EXPECT_EQ(app.session.search.current_match, c.after);
@@ -200,10 +205,10 @@ TEST(Search, MatchesFollowTheSelectedStep) {
     handle_key(app, chr('/'));
     type(app, U"A");
     handle_key(app, key(KeyCode::Enter));
-    EXPECT_EQ(app.session.search.matches, (Lines{0}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{0}));
 
     handle_key(app, key(KeyCode::Right));
-    EXPECT_EQ(app.session.search.matches, (Lines{1, 2}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1, 2}));
     EXPECT_EQ(app.session.search.current_match, 0u);
     handle_key(app, chr('n'));
     EXPECT_EQ(app.session.search.current_match, 1u);
@@ -215,11 +220,12 @@ TEST(Search, ARerunSearchesTheNewOutput) {
     App app = with_outputs({"x\nx\n"});
     app.steps[0].command = "echo a";
     app.session.search.query = "A";
-    recompute_matches(app.session, app.steps);
-    ASSERT_EQ(app.session.search.matches, Lines{});
+    recompute_matches(app.session);
+    settle_search(app);
+    ASSERT_EQ(lines_of(app.session.search.matches), Lines{});
     handle_key(app, chr('r'));
     ASSERT_EQ(app.steps[0].out, "ran: echo a");
-    EXPECT_EQ(app.session.search.matches, (Lines{0}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{0}));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "interaction/highlight.hpp"
+#include "interaction/line_scan.hpp"
 #include "platform/unicode.hpp"
+#include "platform/unicode_lower.hpp"
 
 namespace vurn {
 namespace {

@@ -332,8 +332,9 @@ TEST(OutputPane, AJumpWaitsForTheRowsBeforeTheMatch) {
     s.app.steps = {ran("x", out)};
     s.app.view.wrap = true;
     s.app.session.search.query = "needle";
-    recompute_matches(s.app.session, s.app.steps);
-    ASSERT_EQ(s.app.session.search.matches, (std::vector<std::size_t>{19000}));
+    recompute_matches(s.app.session);
+    advance_search(s.app.session, s.app.view, s.app.steps);
+    ASSERT_EQ(lines_of(s.app.session.search.matches), (std::vector<std::size_t>{19000}));
     s.app.view.jump_pending = true;
     s.draw();
     EXPECT_TRUE(s.app.view.jump_pending);
