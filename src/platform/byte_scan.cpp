@@ -152,6 +152,7 @@ std::size_t find_in_blocks(const Anchors& a, std::string_view lowered, std::size
 std::size_t find_newline(std::string_view bytes, std::size_t from, std::size_t to) {
     // Most lines are short: a few vector compares are quicker than memchr's
     // set-up.
+    if (from >= to) return to;
     const unsigned char* p = bytes_of(bytes);
     const std::size_t quick = to - from > 64 ? from + 64 : to;
     const std::size_t found = find_bit(p, from, quick, newline_bits);

@@ -12,7 +12,8 @@
 
 namespace vurn {
 
-// Where the first "\n" of bytes [from, to) is, or `to` when there is none.
+// Where the first "\n" of bytes [from, to) is, or `to` when there is none
+// (also when `from` is past `to`).
 std::size_t find_newline(std::string_view bytes, std::size_t from, std::size_t to);
 
 struct NewlineScan {
