@@ -1,5 +1,8 @@
 #include "platform/work_pool.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -17,9 +20,35 @@ struct WorkPool::Job {
     std::exception_ptr error;
 };
 
+namespace {
+
+// Blocks, for as long as it lives, the signals sent to the program as a
+// whole, so that threads started meanwhile leave them to the threads that
+// wait for them (the loop's poll is woken by them). The faults a thread
+// causes itself still reach their handlers.
+class ProgramSignalsBlocked {
+  public:
+    ProgramSignalsBlocked() {
+        sigset_t blocked;
+        sigfillset(&blocked);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+            sigdelset(&blocked, fault);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &before_);
+    }
+    ~ProgramSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    ProgramSignalsBlocked(const ProgramSignalsBlocked&) = delete;
+    ProgramSignalsBlocked& operator=(const ProgramSignalsBlocked&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+}  // namespace
+
 WorkPool::WorkPool(std::size_t threads) {
     const std::size_t extra = std::max<std::size_t>(threads, 1) - 1;
     workers_.reserve(extra);
+    const ProgramSignalsBlocked blocked;
     for (std::size_t i = 0; i < extra; ++i) {
         workers_.emplace_back([this](const std::stop_token& stop) { serve(stop); });
     }

@@ -2,7 +2,8 @@
 // independent tasks (a search over the parts of a big stream). The thread
 // that hands out the tasks takes part and waits until all are done, so the
 // data the tasks read stays as it is for as long as they read it: nothing
-// runs in the background between two calls.
+// runs in the background between two calls. The workers take none of the
+// signals sent to the program: those go to the threads that wait for them.
 #pragma once
 
 #include <condition_variable>

@@ -1,12 +1,16 @@
 #include "platform/work_pool.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vurn {
@@ -74,6 +78,38 @@ TEST(WorkPool, AnExceptionOfATaskComesBackOnceAllHaveFinished) {
     std::vector<int> runs(10, 0);
     pool.run(10, [&](std::size_t i) { ++runs[i]; });
     EXPECT_EQ(runs, std::vector<int>(10, 1));
+}
+
+std::atomic<bool> g_taken{false};
+std::atomic<pthread_t> g_taken_by{};
+
+void note_taker(int) {
+    g_taken_by = ::pthread_self();
+    g_taken = true;
+}
+
+// A signal sent to the program while this thread blocks it waits for this
+// thread: no worker takes it meanwhile.
+TEST(WorkPool, WorkersTakeNoSignalSentToTheProgram) {
+    struct sigaction sa {
+    }, before{};
+    sa.sa_handler = note_taker;
+    ::sigaction(SIGUSR1, &sa, &before);
+    WorkPool pool(4);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+    const pthread_t self = ::pthread_self();
+    pool.run(8, [&](std::size_t) {
+        if (!::pthread_equal(::pthread_self(), self)) ::kill(::getpid(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    EXPECT_FALSE(g_taken);
+    ::pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+    EXPECT_TRUE(g_taken);
+    EXPECT_TRUE(::pthread_equal(g_taken_by.load(), self));
+    ::sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST(WorkPool, TheSharedPoolHasOneThreadPerCoreWithinItsBound) {
