@@ -116,7 +116,8 @@ void take_edit(Search& search, const Step& step) {
 bool take_changes(Search& search, const Step& step) {
     SearchProgress& p = search.progress;
     if (search.query.empty()) {
-        clear_search(search);
+        // No search: nothing to do, after what an edit left is cleared.
+        if (p.edited || !p.searched.empty() || !search.matches.empty()) clear_search(search);
         return false;
     }
     if (p.edited) take_edit(search, step);

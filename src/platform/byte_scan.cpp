@@ -102,32 +102,46 @@ Anchors anchors_of(const unsigned char* p, const FoldedNeedle& needle) {
 }
 
 #if defined(__SSE2__)
-// Bit j: the anchors hold for the candidate at i + j, for 16 candidates.
-unsigned anchor_bits(const Anchors& a, std::size_t i) {
-    const auto load = [&](std::size_t at, unsigned char fold, unsigned char want) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.p + i + at));
-        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(static_cast<char>(fold)));
-        return _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(want)));
-    };
-    const __m128i all = _mm_and_si128(_mm_and_si128(load(a.a0, a.f0, a.w0), load(a.a2, a.f2, a.w2)),
-                                      load(a.a1, a.f1, a.w1));
-    return static_cast<unsigned>(_mm_movemask_epi8(all));
+// Bit j: the candidate at i + j has the anchor byte at `at`; 16 at once.
+unsigned anchor_bits(const Anchors& a, std::size_t i, std::size_t at, unsigned char fold,
+                     unsigned char want) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.p + i + at));
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(static_cast<char>(fold)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(want)))));
+}
+
+// The anchors that differ: one for a needle of one byte, two for two.
+template <int Count>
+unsigned candidate_bits(const Anchors& a, std::size_t i) {
+    unsigned bits = anchor_bits(a, i, a.a0, a.f0, a.w0);
+    if constexpr (Count > 1) bits &= anchor_bits(a, i, a.a2, a.f2, a.w2);
+    if constexpr (Count > 2) bits &= anchor_bits(a, i, a.a1, a.f1, a.w1);
+    return bits;
 }
 
 // Candidates in blocks of 32 while every byte the anchors read lies in the
 // hay; returns a hit, or npos with `i` where the blocks stopped.
-std::size_t find_in_blocks(const Anchors& a, std::string_view lowered, std::size_t& i,
-                           std::size_t starts_end) {
+template <int Count>
+std::size_t find_in_blocks_of(const Anchors& a, std::string_view lowered, std::size_t& i,
+                              std::size_t starts_end) {
     constexpr std::size_t step = 32;
     for (; i + step <= starts_end; i += step) {
-        const unsigned low = anchor_bits(a, i);
-        const unsigned high = anchor_bits(a, i + 16);
+        const unsigned low = candidate_bits<Count>(a, i);
+        const unsigned high = candidate_bits<Count>(a, i + 16);
         for (unsigned bits = low | (high << 16); bits != 0; bits &= bits - 1) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-            if (folded_equal(a.p + at, lowered)) return at;
+            if (Count == 1 || folded_equal(a.p + at, lowered)) return at;
         }
     }
     return npos;
+}
+
+std::size_t find_in_blocks(const Anchors& a, std::string_view lowered, std::size_t& i,
+                           std::size_t starts_end) {
+    if (lowered.size() == 1) return find_in_blocks_of<1>(a, lowered, i, starts_end);
+    if (lowered.size() == 2) return find_in_blocks_of<2>(a, lowered, i, starts_end);
+    return find_in_blocks_of<3>(a, lowered, i, starts_end);
 }
 #else
 // Blocks of 64 candidates tested for the anchors without early exit, so
