@@ -163,8 +163,8 @@ void measure(double& ns_per_unit, nanoseconds took, std::size_t per_task) {
 }
 
 // After the first round: room for as many matches as the rest would hold
-// at the same density (of bytes, or candidates), so that the list is not copied over and
-// over while it grows.
+// at the same density (of bytes, or of candidates), so that the list is
+// not copied over and over while it grows.
 void expect_matches(MatchList& matches, std::size_t done, std::size_t total) {
     if (done == 0 || done >= total) return;
     matches.reserve(static_cast<std::size_t>(static_cast<double>(matches.size()) * 1.1 *
@@ -182,6 +182,44 @@ Allowance allowance(std::size_t per_task, std::size_t left, std::size_t most, st
     per_task = std::max<std::size_t>(1, std::min({per_task, left, most}));
     const std::size_t tasks = std::clamp<std::size_t>(std::min(left, most) / per_task, 1, threads);
     return {per_task, tasks};
+}
+
+// What one call of advance_search works with.
+struct Rounds {
+    Search& search;
+    std::string_view bytes;
+    WorkPool& pool;
+    const SearchPace& pace;
+};
+
+// A round of the narrowing, sized to what is left of the time and of the
+// units allowed; returns the candidates it looked at.
+std::size_t narrow(Rounds& r, nanoseconds left, std::size_t most) {
+    SearchProgress& p = r.search.progress;
+    const Clock::time_point start = Clock::now();
+    const std::size_t per_task =
+        task_size(p.ns_per_candidate, left, r.pace, k_task_candidates, k_task_candidates_untimed);
+    const Allowance a =
+        allowance(per_task, p.candidates.size() - p.next_candidate, most, r.pool.threads());
+    const std::size_t before = p.next_candidate;
+    narrow_round(p, r.search.matches, r.bytes, r.pool, a.per_task, a.tasks);
+    if (before == 0) expect_matches(r.search.matches, p.next_candidate, p.candidates.size());
+    measure(p.ns_per_candidate, Clock::now() - start, a.per_task);
+    return p.next_candidate - before;
+}
+
+// A round of the scan up to `end`; returns the bytes it looked at.
+std::size_t scan(Rounds& r, std::size_t end, nanoseconds left, std::size_t most) {
+    SearchProgress& p = r.search.progress;
+    const Clock::time_point start = Clock::now();
+    const std::size_t per_task =
+        task_size(p.ns_per_byte, left, r.pace, k_task_bytes, k_task_bytes_untimed);
+    const Allowance a = allowance(per_task, end - p.frontier, most, r.pool.threads());
+    const std::size_t before = p.frontier;
+    scan_round(p, r.search.matches, r.bytes, end, r.pool, a.per_task, a.tasks);
+    if (before == 0) expect_matches(r.search.matches, p.frontier, r.bytes.size());
+    measure(p.ns_per_byte, Clock::now() - start, a.per_task);
+    return p.frontier - before;
 }
 
 void say_matches(Session& session) {
@@ -230,8 +268,7 @@ bool advance_search(Session& session, View& view, const std::vector<Step>& steps
         report(session, view);
         return false;
     }
-    WorkPool& pool = pace.pool ? *pace.pool : shared_work_pool();
-    const std::string_view bytes = shown_bytes(step);
+    Rounds rounds{search, shown_bytes(step), pace.pool ? *pace.pool : shared_work_pool(), pace};
     const Clock::time_point started = Clock::now();
     std::size_t most = pace.most;
     for (bool first = true; most > 0; first = false) {
@@ -242,27 +279,8 @@ bool advance_search(Session& session, View& view, const std::vector<Step>& steps
                 ? pace.time
                 : pace.time - std::chrono::duration_cast<nanoseconds>(Clock::now() - started);
         if (!first && left < pace.time / 8) break;
-        const Clock::time_point round_start = Clock::now();
-        if (narrowing(p)) {
-            const std::size_t to_do = p.candidates.size() - p.next_candidate;
-            const Allowance a = allowance(task_size(p.ns_per_candidate, left, pace,
-                                                    k_task_candidates, k_task_candidates_untimed),
-                                          to_do, most, pool.threads());
-            const std::size_t before = p.next_candidate;
-            narrow_round(p, search.matches, bytes, pool, a.per_task, a.tasks);
-            if (before == 0) expect_matches(search.matches, p.next_candidate, p.candidates.size());
-            most -= std::min(most, p.next_candidate - before);
-            measure(p.ns_per_candidate, Clock::now() - round_start, a.per_task);
-        } else {
-            const Allowance a =
-                allowance(task_size(p.ns_per_byte, left, pace, k_task_bytes, k_task_bytes_untimed),
-                          end - p.frontier, most, pool.threads());
-            const std::size_t before = p.frontier;
-            scan_round(p, search.matches, bytes, end, pool, a.per_task, a.tasks);
-            if (before == 0) expect_matches(search.matches, p.frontier, bytes.size());
-            most -= std::min(most, p.frontier - before);
-            measure(p.ns_per_byte, Clock::now() - round_start, a.per_task);
-        }
+        most -= std::min(most,
+                         narrowing(p) ? narrow(rounds, left, most) : scan(rounds, end, left, most));
     }
     search.searching = narrowing(p) || p.frontier < scan_end(p, step);
     report(session, view);
