@@ -110,6 +110,71 @@ std::string mixed_line(Random& random, std::size_t line, bool error) {
     return out;
 }
 
+constexpr std::array<std::string_view, 8> k_names = {"Jürgen", "Zoë",   "François", "Søren",
+                                                     "ÆSA",    "Chloé", "MÜLLER",   "Noël"};
+constexpr std::array<std::string_view, 8> k_places = {"Hauptstraße 5, München",
+                                                      "Zürich",
+                                                      "HAUPTSTRAßE 12, Köln",
+                                                      "Besançon",
+                                                      "Gartenstraße 7, Graz",
+                                                      "Ærøskøbing",
+                                                      "Kraków",
+                                                      "Lindenstrasse 3, Bern"};
+
+// The lines that generate() picks as error lines tell of a timeout.
+std::string search_line(Random& random, std::size_t line, bool timeout) {
+    std::string out;
+    out.reserve(112);
+    append_timestamp(out, line);
+    char text[112];
+    int n = 0;
+    const unsigned worker = random.below(32);
+    const unsigned id = random.below(100000);
+    if (timeout) {
+        static constexpr std::array<const char*, 3> spellings = {"timeout", "TIMEOUT", "Timeout"};
+        n = std::snprintf(text, sizeof text,
+                          "WARN  [worker-%02u] request %05u failed: upstream %s after %u ms\n",
+                          worker, id, spellings[random.below(3)], random.below(30000));
+    } else if (random.below(20) == 0) {
+        const std::string_view name = k_names[random.below(k_names.size())];
+        const std::string_view place = k_places[random.below(k_places.size())];
+        n = std::snprintf(text, sizeof text, "INFO  [worker-%02u] user %.*s signed in from %.*s\n",
+                          worker, static_cast<int>(name.size()), name.data(),
+                          static_cast<int>(place.size()), place.data());
+    } else {
+        switch (random.below(6)) {
+            case 0:
+            case 1:
+                n = std::snprintf(text, sizeof text,
+                                  "INFO  [worker-%02u] request %05u served in %u ms by shard %u\n",
+                                  worker, id, random.below(1000), random.below(16));
+                break;
+            case 2:
+                n = std::snprintf(text, sizeof text,
+                                  "DEBUG [worker-%02u] request %05u queued behind %u others\n",
+                                  worker, id, random.below(1000));
+                break;
+            case 3:
+                n = std::snprintf(text, sizeof text,
+                                  "INFO  [worker-%02u] cache miss for user:%06u, fetching\n",
+                                  worker, random.below(1000000));
+                break;
+            case 4:
+                n = std::snprintf(text, sizeof text,
+                                  "WARN  [worker-%02u] request %05u timed out once, retried\n",
+                                  worker, id);
+                break;
+            default:
+                n = std::snprintf(text, sizeof text,
+                                  "INFO  [worker-%02u] request %05u forwarded to node-%02u\n",
+                                  worker, id, random.below(100));
+                break;
+        }
+    }
+    out.append(text, static_cast<std::size_t>(n));
+    return out;
+}
+
 template <class MakeLine>
 GeneratedText generate(std::size_t size, std::uint64_t seed, MakeLine make_line) {
     GeneratedText text;
@@ -132,6 +197,10 @@ GeneratedText log_text(std::size_t size) { return generate(size, 0x9E3779B97F4A7
 
 GeneratedText mixed_text(std::size_t size) {
     return generate(size, 0xD1B54A32D192ED03ULL, mixed_line);
+}
+
+GeneratedText search_text(std::size_t size) {
+    return generate(size, 0xA0761D6478BD642FULL, search_line);
 }
 
 std::string_view leading_lines(std::string_view text, std::size_t size) {

@@ -23,6 +23,14 @@ GeneratedText log_text(std::size_t size);
 // Lines of mixed scripts, some words in capitals, about 90 bytes each.
 GeneratedText mixed_text(std::size_t size);
 
+// Log lines for the search benchmarks: mostly ASCII requests, about one
+// line in a hundred a timeout in some letter case (counted as its error
+// lines), others that "timed out", and one in twenty with accented
+// Latin names and streets (some of them "straße" in some case). Only letters
+// whose lower case is one character that maps back are used, so that grep -i
+// in a UTF-8 locale agrees on every count.
+GeneratedText search_text(std::size_t size);
+
 // The first whole lines of `text` that fit in `size` bytes.
 std::string_view leading_lines(std::string_view text, std::size_t size);
 

@@ -41,6 +41,10 @@ void write_data(const std::string& dir) {
                 log.lines, log.error_lines);
     std::printf("%s: %zu bytes, %zu lines, %zu with \"error\"\n", k_mixed_file, mixed.bytes.size(),
                 mixed.lines, mixed.error_lines);
+    const GeneratedText search = search_text(k_search_size);
+    write_file(dir + "/" + k_search_file, search.bytes);
+    std::printf("%s: %zu bytes, %zu lines, %zu with \"timeout\"\n", k_search_file,
+                search.bytes.size(), search.lines, search.error_lines);
 }
 
 }  // namespace
@@ -63,6 +67,8 @@ int main(int argc, char** argv) {
         corpus.mixed_path = data_dir + "/" + k_mixed_file;
         corpus.log = read_file(corpus.log_path);
         corpus.mixed = read_file(corpus.mixed_path);
+        corpus.search_path = data_dir + "/" + k_search_file;
+        corpus.search = read_file(corpus.search_path);
 
         Pace pace;
         const std::string scale = take_flag(argc, argv, "time-scale");

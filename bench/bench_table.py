@@ -13,6 +13,7 @@ import re
 import sys
 
 import live_rows
+import search_rows
 
 MB = 1_000_000
 
@@ -83,6 +84,7 @@ UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 # counters kept besides the times
 COUNTS = {"bytes", "lines", "frames", "index_bytes"}
+COUNTS |= search_rows.COUNTS
 
 
 def load(path):
@@ -219,6 +221,11 @@ def main():
     failed |= live_failed
     missing |= live_missing
 
+    search_targets, search_failed, search_missing = search_rows.target_rows(timed, show_time)
+    rows += search_targets
+    failed |= search_failed
+    missing |= search_missing
+
     for figure, name in FULL_PANE:
         r = timed.get(name)
         if r and r[0] == "ok" and "full_pane_ns" in r[1]:
@@ -251,6 +258,7 @@ def main():
                      "info"))
 
     rows += live_rows.info_rows(results_dir, timed, show_time)
+    rows += search_rows.info_rows(timed, show_time)
 
     header = ("figure", "measured", "reference", "ref. measured", "ratio", "target", "result")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

@@ -16,15 +16,20 @@ struct Corpus {
     std::string mixed_path;  // ~100 MB of Greek, accented Latin and ASCII
     std::string log;
     std::string mixed;
+    std::string search_path;  // ~500 MB of log lines for the search (search_text)
+    std::string search;
 };
 
 // File names inside the data directory.
 inline constexpr const char* k_log_file = "log100mb.txt";
 inline constexpr const char* k_mixed_file = "mixed100mb.txt";
+inline constexpr const char* k_search_file = "search500mb.txt";
 
 // Sizes of the big and the reference text.
 inline constexpr std::size_t k_big_size = 100'000'000;
 inline constexpr std::size_t k_small_size = 1'000;
+// The size of the search text: near the limit of a captured stream.
+inline constexpr std::size_t k_search_size = 500'000'000;
 
 // How long each benchmark runs: `time_scale` multiplies every minimum time
 // and fixed iteration count (above 1 to profile one benchmark at length).

@@ -65,7 +65,8 @@ std::unique_ptr<FrameCase> frame_case(const Step& step, const View& view) {
     c->app.view.wrap = view.wrap;
     if (view.query) {
         c->app.session.search.query = std::string(k_frame_query);
-        recompute_matches(c->app.session, c->app.steps);
+        recompute_matches(c->app.session);
+        advance_search(c->app.session, c->app.view, c->app.steps);
     }
     // The first frames build what the later ones reuse.
     do {

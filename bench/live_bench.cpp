@@ -80,7 +80,8 @@ std::string running_text(LiveLoop& loop, Clock::time_point now) {
 
 void draw(LiveLoop& loop) {
     const Clock::time_point now = Clock::now();
-    follow_matches(loop.app.session, loop.app.steps);
+    advance_search(loop.app.session, loop.app.view, loop.app.steps,
+                   SearchPace{.time = k_search_slice});
     draw_frame(loop.frame, loop.app.steps, loop.app.input, loop.app.session, loop.app.view, loop.cache,
                running_text(loop, now));
     frame_drawn(loop.pacing, now);

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     const long wrap_kb = status_kb("VmHWM");
 
     app.session.search.query = "Error";
-    recompute_matches(app.session, app.steps);
+    recompute_matches(app.session);
+    advance_search(app.session, app.view, app.steps);
     app.view.jump_pending = true;
     settle();
     const long search_kb = status_kb("VmHWM");

@@ -34,7 +34,7 @@ trap 'exit 130' INT TERM
 
 note() { printf 'run_bench: %s\n' "$*" >&2; }
 
-note "generating 2 x 100 MB of text"
+note "generating 2 x 100 MB and 500 MB of text"
 "$bin/vurn_bench" --write-data="$data" >"$out/data.txt" 2>&1 || note "data generation failed (see $out/data.txt)"
 
 note "timed benchmarks (about 70 s)"

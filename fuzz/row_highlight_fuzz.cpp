@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "interaction/highlight.hpp"
+#include "interaction/line_scan.hpp"
 #include "interaction/text_match.hpp"
 #include "pipeline/line_display.hpp"
 #include "pipeline/line_index.hpp"

@@ -196,7 +196,7 @@ void handle_prompt(KeyContext& k, const Binding& binding, const KeyEvent& key) {
     }
     const bool changed = apply_prompt_edit(prompt_editor(k.session), binding.action, key);
     if (binding.refresh == Refresh::Always || (binding.refresh == Refresh::IfChanged && changed)) {
-        refresh_search(k.session, k.view, k.steps);
+        refresh_search(k.session);
     }
 }
 

@@ -315,7 +315,7 @@ TEST(Keys, OSwitchesTheShownStreamAndSearchesItWithoutJumping) {
         handle_key(app, chr('o'));
         EXPECT_EQ(app.steps[0].shown_stream, p.shown);
         EXPECT_EQ(app.session.status, p.status);
-        EXPECT_EQ(app.session.search.matches, p.matches);
+        EXPECT_EQ(lines_of(app.session.search.matches), p.matches);
         EXPECT_EQ(app.session.search.current_match, 0u);
         EXPECT_FALSE(app.view.jump_pending);
         EXPECT_EQ(app.view.h_scroll, 2);
@@ -511,7 +511,7 @@ TEST(Keys, SearchSearchesAgainOnlyWhenTheQueryMayHaveChanged) {
         handle_key(app, c.key);
         if (c.searched) {
             EXPECT_EQ(app.session.search.query, "an");
-            EXPECT_EQ(app.session.search.matches, (std::vector<std::size_t>{1, 2}));
+            EXPECT_EQ(lines_of(app.session.search.matches), (std::vector<std::size_t>{1, 2}));
             EXPECT_EQ(app.session.search.current_match, 0u);
             EXPECT_TRUE(app.view.jump_pending);
         } else {

@@ -4,98 +4,317 @@
 
 #include <algorithm>
 
-#include "interaction/text_match.hpp"
-#include "pipeline/line_index.hpp"
+#include "interaction/search_scan.hpp"
 
 namespace vurn {
 
 namespace {
 
-// Appends the matches of the lines in bytes[from, to), which start at a line
-// and end after a line feed or at the end of the stream.
-void search_part(Search& search, const Step& step, std::size_t from, std::size_t to) {
-    const std::string_view bytes = stream_bytes(step, search.stream);
-    const Query query = make_query(search.query);
-    if (from == 0 && to == bytes.size()) {
-        const LineIndex& index = stream_index(step, search.stream);
-        search.matches = matching_lines(bytes, index, query);
-        search.searched_lines = index.line_count();
-    } else {
-        const std::string_view part = bytes.substr(from, to - from);
-        const LineIndex part_index = build_line_index(part);
-        for (const std::size_t line : matching_lines(part, part_index, query)) {
-            search.matches.push_back(search.searched_lines + line);
-        }
-        search.searched_lines += part_index.line_count();
-    }
-    search.searched_bytes = to;
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+// The bytes, or candidate lines, one task takes: the first guess before
+// anything is measured, and the bounds of the sizes that follow from the
+// time.
+struct TaskSizes {
+    std::size_t first;
+    std::size_t least;
+    std::size_t most;
+};
+// The bounds keep a round short even when the text turns much slower to
+// search than what was measured (lines to lower in full, candidates far
+// apart); a search to its end takes the largest tasks.
+constexpr TaskSizes k_task_bytes{std::size_t{256} << 10, std::size_t{32} << 10,
+                                 std::size_t{2} << 20};
+constexpr TaskSizes k_task_candidates{1024, 256, 4096};
+constexpr std::size_t k_task_bytes_untimed = std::size_t{8} << 20;
+constexpr std::size_t k_task_candidates_untimed = std::size_t{1} << 16;
+// A round shorter than this says little about the time a byte takes.
+constexpr nanoseconds k_least_measured{50'000};
+
+bool narrowing(const SearchProgress& p) { return p.next_candidate < p.candidates.size(); }
+
+// No search at all; the tasks' room stays for the next one.
+void clear_search(Search& search) {
+    std::vector<ScanRoom> rooms = std::move(search.progress.rooms);
+    search = {};
+    search.progress.rooms = std::move(rooms);
+}
+
+std::string_view shown_bytes(const Step& step) { return stream_bytes(step, step.shown_stream); }
+
+// Whether the search in progress is of this step's shown stream, as it is.
+bool same_target(const SearchProgress& p, const Step& step) {
+    return p.step_id == step.id && p.stream == step.shown_stream && p.capture == step.capture &&
+           shown_bytes(step).size() >= p.frontier;
 }
 
 void start_over(Search& search, const Step& step) {
+    SearchProgress& p = search.progress;
+    p.step_id = step.id;
+    p.stream = step.shown_stream;
+    p.capture = step.capture;
+    p.searched = search.query;
+    p.plan = plan_query(make_query(search.query), shown_bytes(step));
+    p.restart = false;
+    p.candidates.clear();
+    p.next_candidate = 0;
+    p.narrowed = {};
+    p.frontier = p.frontier_line = p.frontier_line_start = 0;
+    p.lines_end = p.looked_at = 0;
+    // What one query takes says little about another.
+    p.ns_per_byte = p.ns_per_candidate = 0;
     search.matches.clear();
     search.current_match = 0;
-    search.step_id = step.id;
-    search.stream = step.shown_stream;
-    search.capture = step.capture;
-    search.searched_bytes = 0;
-    search.searched_lines = 0;
-    search.looked_at = 0;
 }
 
-}  // namespace
-
-void recompute_matches(Session& session, const std::vector<Step>& steps) {
-    start_over(session.search, steps[session.selected]);
-    follow_matches(session, steps);
-}
-
-void follow_matches(Session& session, const std::vector<Step>& steps) {
-    Search& search = session.search;
-    const Step& step = steps[session.selected];
-    const bool same = search.step_id == step.id && search.stream == step.shown_stream && search.capture == step.capture;
-    if (!same) start_over(search, step);
-    if (search.query.empty()) return;
-    const std::string_view bytes = stream_bytes(step, step.shown_stream);
-    std::size_t to = bytes.size();
-    if (step.streaming) {
-        // A line is searched once it is complete; only the bytes not looked
-        // at yet can hold a new line feed.
-        const std::size_t from = std::max(search.searched_bytes, search.looked_at);
-        const void* feed = from < bytes.size() ? ::memrchr(bytes.data() + from, '\n', bytes.size() - from) : nullptr;
-        to = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1 : search.searched_bytes;
-        search.looked_at = bytes.size();
+// A longer query: every line it can match among those decided so far is
+// one of the matches, or one of the candidates not looked at yet. Those
+// become the candidates; the lines after them are scanned as before. A line
+// the frontier cuts through is scanned again from its start.
+void narrow_to(Search& search, const Query& query, const Step& step) {
+    SearchProgress& p = search.progress;
+    MatchList candidates = std::move(search.matches);
+    if (narrowing(p)) {
+        for (MatchList::Reader r(p.candidates, p.next_candidate); !r.done(); r.next()) {
+            candidates.push_back(r.match());
+        }
+    } else {
+        if (!candidates.empty() && candidates.back().line == p.frontier_line) candidates.pop_back();
+        p.narrowed = {p.frontier_line, p.frontier_line_start};
+        p.frontier = p.frontier_line_start;
     }
-    if (to > search.searched_bytes) search_part(search, step, search.searched_bytes, to);
+    p.candidates = std::move(candidates);
+    p.next_candidate = 0;
+    p.ns_per_byte = p.ns_per_candidate = 0;
+    p.searched = search.query;
+    p.plan = plan_query(query, shown_bytes(step));
+    search.matches = MatchList();
+    search.current_match = 0;
 }
 
-void begin_search(Session& session) {
-    set_text(session.search_editor, "");
-    session.search = {};
-    session.mode = Mode::Search;
-    session.status.reset();
-}
-
-void refresh_search(Session& session, View& view, const std::vector<Step>& steps) {
-    session.search.query = text(session.search_editor);
-    recompute_matches(session, steps);
-    if (!session.search.matches.empty()) {
-        session.search.current_match = 0;
-        view.jump_pending = true;
+// An edit of the query: the same query (as lowered) goes on as it is, a
+// longer one narrows the search, any other starts it over.
+void take_edit(Search& search, const Step& step) {
+    SearchProgress& p = search.progress;
+    p.edited = false;
+    search.current_match = 0;
+    const Query query = make_query(search.query);
+    const bool going_on = !p.searched.empty() && !p.restart && same_target(p, step);
+    if (going_on && query.lowered == p.plan.query.lowered) {
+        p.searched = search.query;
+    } else if (going_on && narrows(query, p.plan.query) && search.matches.has_offsets() &&
+               p.candidates.has_offsets()) {
+        narrow_to(search, query, step);
+    } else {
+        p.restart = true;
     }
 }
 
-void accept_search(Session& session) {
+// Takes in what was asked for since the last call; returns whether a search
+// is in force.
+bool take_changes(Search& search, const Step& step) {
+    SearchProgress& p = search.progress;
+    if (search.query.empty()) {
+        // No search: nothing to do, after what an edit left is cleared.
+        if (p.edited || !p.searched.empty() || !search.matches.empty()) clear_search(search);
+        return false;
+    }
+    if (p.edited) take_edit(search, step);
+    // A query set by hand is searched once asked for.
+    if (p.searched.empty() && !p.restart) return false;
+    if (p.restart || !same_target(p, step)) start_over(search, step);
+    return true;
+}
+
+// Where the lines to search end: at the end of the stream, or while the
+// step runs, after its last line feed. Only the bytes not looked at yet can
+// hold a new one.
+std::size_t scan_end(SearchProgress& p, const Step& step) {
+    const std::string_view bytes = shown_bytes(step);
+    if (!step.streaming) return bytes.size();
+    const std::size_t from = std::max(p.lines_end, p.looked_at);
+    if (from < bytes.size()) {
+        const void* feed = ::memrchr(bytes.data() + from, '\n', bytes.size() - from);
+        if (feed)
+            p.lines_end =
+                static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1;
+    }
+    p.looked_at = bytes.size();
+    return std::max(p.lines_end, p.frontier);
+}
+
+std::size_t task_size(double ns_per_unit, nanoseconds left, const SearchPace& pace,
+                      const TaskSizes& sizes, std::size_t untimed) {
+    if (pace.task_size > 0) return pace.task_size;
+    if (pace.time == nanoseconds::max()) return untimed;
+    if (ns_per_unit <= 0) return sizes.first;
+    // Half of what is left, so that a round that takes longer than the last
+    // one still ends in time.
+    const double units = static_cast<double>(left.count()) / 2 / ns_per_unit;
+    return static_cast<std::size_t>(
+        std::clamp(units, static_cast<double>(sizes.least), static_cast<double>(sizes.most)));
+}
+
+void measure(double& ns_per_unit, nanoseconds took, std::size_t per_task) {
+    if (took < k_least_measured && ns_per_unit > 0) return;
+    ns_per_unit =
+        static_cast<double>(took.count()) / static_cast<double>(std::max<std::size_t>(per_task, 1));
+}
+
+// After the first round: room for as many matches as the rest would hold
+// at the same density (of bytes, or of candidates), so that the list is
+// not copied over and over while it grows.
+void expect_matches(MatchList& matches, std::size_t done, std::size_t total) {
+    if (done == 0 || done >= total) return;
+    matches.reserve(static_cast<std::size_t>(static_cast<double>(matches.size()) * 1.1 *
+                                             static_cast<double>(total) /
+                                             static_cast<double>(done)));
+}
+
+struct Allowance {
+    std::size_t per_task;
+    std::size_t tasks;
+};
+
+// At most pace.most units in all, and never more tasks than threads.
+Allowance allowance(std::size_t per_task, std::size_t left, std::size_t most, std::size_t threads) {
+    per_task = std::max<std::size_t>(1, std::min({per_task, left, most}));
+    const std::size_t tasks = std::clamp<std::size_t>(std::min(left, most) / per_task, 1, threads);
+    return {per_task, tasks};
+}
+
+// What one call of advance_search works with.
+struct Rounds {
+    Search& search;
+    std::string_view bytes;
+    WorkPool& pool;
+    const SearchPace& pace;
+};
+
+// A round of the narrowing, sized to what is left of the time and of the
+// units allowed; returns the candidates it looked at.
+std::size_t narrow(Rounds& r, nanoseconds left, std::size_t most) {
+    SearchProgress& p = r.search.progress;
+    const Clock::time_point start = Clock::now();
+    const std::size_t per_task =
+        task_size(p.ns_per_candidate, left, r.pace, k_task_candidates, k_task_candidates_untimed);
+    const Allowance a =
+        allowance(per_task, p.candidates.size() - p.next_candidate, most, r.pool.threads());
+    const std::size_t before = p.next_candidate;
+    narrow_round(p, r.search.matches, r.bytes, r.pool, a.per_task, a.tasks);
+    if (before == 0) expect_matches(r.search.matches, p.next_candidate, p.candidates.size());
+    measure(p.ns_per_candidate, Clock::now() - start, a.per_task);
+    return p.next_candidate - before;
+}
+
+// A round of the scan up to `end`; returns the bytes it looked at.
+std::size_t scan(Rounds& r, std::size_t end, nanoseconds left, std::size_t most) {
+    SearchProgress& p = r.search.progress;
+    const Clock::time_point start = Clock::now();
+    const std::size_t per_task =
+        task_size(p.ns_per_byte, left, r.pace, k_task_bytes, k_task_bytes_untimed);
+    const Allowance a = allowance(per_task, end - p.frontier, most, r.pool.threads());
+    const std::size_t before = p.frontier;
+    scan_round(p, r.search.matches, r.bytes, end, r.pool, a.per_task, a.tasks);
+    if (before == 0) expect_matches(r.search.matches, p.frontier, r.bytes.size());
+    measure(p.ns_per_byte, Clock::now() - start, a.per_task);
+    return p.frontier - before;
+}
+
+void say_matches(Session& session) {
     const Search& search = session.search;
     if (search.matches.empty()) {
         session.status = "no match for " + search.query;
     } else {
         session.status = std::to_string(search.matches.size()) + " match(es) for " + search.query;
     }
+}
+
+// What a search that goes on asks of the view and the status line.
+void report(Session& session, View& view) {
+    Search& search = session.search;
+    SearchProgress& p = search.progress;
+    if (p.jump_when_found && !search.matches.empty()) {
+        view.jump_pending = true;
+        p.jump_when_found = false;
+    }
+    if (search.searching) return;
+    p.jump_when_found = false;
+    if (p.report_when_done) {
+        p.report_when_done = false;
+        say_matches(session);
+    }
+}
+
+}  // namespace
+
+void recompute_matches(Session& session) {
+    Search& search = session.search;
+    search.matches.clear();
+    search.current_match = 0;
+    search.progress.restart = true;
+    search.progress.report_when_done = false;
+    search.searching = !search.query.empty();
+}
+
+bool advance_search(Session& session, View& view, const std::vector<Step>& steps,
+                    const SearchPace& pace) {
+    Search& search = session.search;
+    SearchProgress& p = search.progress;
+    const Step& step = steps[session.selected];
+    if (!take_changes(search, step)) {
+        search.searching = false;
+        report(session, view);
+        return false;
+    }
+    Rounds rounds{search, shown_bytes(step), pace.pool ? *pace.pool : shared_work_pool(), pace};
+    const Clock::time_point started = Clock::now();
+    std::size_t most = pace.most;
+    for (bool first = true; most > 0; first = false) {
+        const std::size_t end = scan_end(p, step);
+        if (!narrowing(p) && p.frontier >= end) break;
+        const nanoseconds left =
+            pace.time == nanoseconds::max()
+                ? pace.time
+                : pace.time - std::chrono::duration_cast<nanoseconds>(Clock::now() - started);
+        if (!first && left < pace.time / 8) break;
+        most -= std::min(most,
+                         narrowing(p) ? narrow(rounds, left, most) : scan(rounds, end, left, most));
+    }
+    search.searching = narrowing(p) || p.frontier < scan_end(p, step);
+    report(session, view);
+    return search.searching;
+}
+
+void begin_search(Session& session) {
+    set_text(session.search_editor, "");
+    clear_search(session.search);
+    session.mode = Mode::Search;
+    session.status.reset();
+}
+
+void refresh_search(Session& session) {
+    Search& search = session.search;
+    search.query = text(session.search_editor);
+    search.current_match = 0;
+    search.progress.edited = true;
+    search.progress.jump_when_found = true;
+    search.searching = !search.query.empty();
+}
+
+void accept_search(Session& session) {
     session.mode = Mode::Nav;
+    if (session.search.searching) {
+        // The count is said once it is known.
+        session.search.progress.report_when_done = true;
+    } else {
+        say_matches(session);
+    }
 }
 
 void cancel_search(Session& session) {
-    session.search = {};
+    clear_search(session.search);
     session.mode = Mode::Nav;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ App with_outputs(const std::vector<std::string>& outputs) {
 Lines matches_for(const std::string& text, const std::string& query) {
     App app = with_outputs({text});
     app.session.search.query = query;
-    recompute_matches(app.session, app.steps);
-    return app.session.search.matches;
+    recompute_matches(app.session);
+    settle_search(app);
+    return lines_of(app.session.search.matches);
 }
 
 TEST(Search, MatchesAreLinesContainingTheQueryInAnyCase) {
@@ -71,15 +73,17 @@ TEST(Search, RecomputeSearchesTheShownStreamOfTheSelectedStep) {
     app.session.search.query = "hit";
     app.session.search.current_match = 1;
     app.view.jump_pending = true;
-    recompute_matches(app.session, app.steps);
-    EXPECT_EQ(app.session.search.matches, (Lines{1}));
+    recompute_matches(app.session);
+    settle_search(app);
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1}));
     EXPECT_EQ(app.session.search.current_match, 0u);
     EXPECT_TRUE(app.view.jump_pending);
 
     app.steps[1].shown_stream = Stream::Stderr;
     app.view.jump_pending = false;
-    recompute_matches(app.session, app.steps);
-    EXPECT_EQ(app.session.search.matches, (Lines{0, 1}));
+    recompute_matches(app.session);
+    settle_search(app);
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{0, 1}));
     EXPECT_FALSE(app.view.jump_pending);
 }
 
@@ -104,7 +108,8 @@ TEST(Search, BeginSearchStartsFromAnEmptyQuery) {
 TEST(Search, SlashThenEscLeavesNoSearchAndNoStatus) {
     App app = with_outputs({"abc\n"});
     app.session.search.query = "b";
-    recompute_matches(app.session, app.steps);
+    recompute_matches(app.session);
+    settle_search(app);
     app.session.status = "message";
     handle_key(app, chr('/'));
     handle_key(app, key(KeyCode::Esc));
@@ -119,7 +124,7 @@ TEST(Search, TypingJumpsToTheFirstMatchWhenThereIsOne) {
     handle_key(app, chr('/'));
     type(app, U"a");
     EXPECT_EQ(app.session.search.query, "a");
-    EXPECT_EQ(app.session.search.matches, (Lines{1, 2}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1, 2}));
     EXPECT_TRUE(app.view.jump_pending);
 
     app.view.jump_pending = false;
@@ -151,7 +156,7 @@ TEST(Search, EnterReportsTheMatchingLinesAndKeepsTheSearch) {
         handle_key(app, key(KeyCode::Enter));
         EXPECT_EQ(app.session.mode, Mode::Nav);
         EXPECT_EQ(app.session.status, c.status);
-        EXPECT_EQ(app.session.search.matches, c.matches);
+        EXPECT_EQ(lines_of(app.session.search.matches), c.matches);
         EXPECT_EQ(app.view.jump_pending, jump);
     }
 }
@@ -186,8 +191,9 @@ TEST(Search, NAndCapitalNWrapAround) {
                      std::to_string(c.current));
         App app = with_outputs({"a\nb\na\nb\na\n"});
         app.session.search.query = "a";
-        recompute_matches(app.session, app.steps);
-        ASSERT_EQ(app.session.search.matches, (Lines{0, 2, 4}));
+        recompute_matches(app.session);
+        settle_search(app);
+        ASSERT_EQ(lines_of(app.session.search.matches), (Lines{0, 2, 4}));
         app.session.search.current_match = c.current;
         handle_key(app, chr(c.letter));
         EXPECT_EQ(app.session.search.current_match, c.after);
@@ -200,10 +206,10 @@ TEST(Search, MatchesFollowTheSelectedStep) {
     handle_key(app, chr('/'));
     type(app, U"A");
     handle_key(app, key(KeyCode::Enter));
-    EXPECT_EQ(app.session.search.matches, (Lines{0}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{0}));
 
     handle_key(app, key(KeyCode::Right));
-    EXPECT_EQ(app.session.search.matches, (Lines{1, 2}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1, 2}));
     EXPECT_EQ(app.session.search.current_match, 0u);
     handle_key(app, chr('n'));
     EXPECT_EQ(app.session.search.current_match, 1u);
@@ -215,11 +221,113 @@ TEST(Search, ARerunSearchesTheNewOutput) {
     App app = with_outputs({"x\nx\n"});
     app.steps[0].command = "echo a";
     app.session.search.query = "A";
-    recompute_matches(app.session, app.steps);
-    ASSERT_EQ(app.session.search.matches, Lines{});
+    recompute_matches(app.session);
+    settle_search(app);
+    ASSERT_EQ(lines_of(app.session.search.matches), Lines{});
     handle_key(app, chr('r'));
     ASSERT_EQ(app.steps[0].out, "ran: echo a");
-    EXPECT_EQ(app.session.search.matches, (Lines{0}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{0}));
+}
+
+// The loop carries out keys that come together one after the other and
+// searches once, before the next frame.
+void press_ahead(App& app, const std::vector<KeyEvent>& keys) {
+    for (const KeyEvent& k : keys) carry_out(app, handle_key(app.session, app.view, app.steps, k));
+}
+
+TEST(Search, KeysTypedAheadFindWhatKeysOneAtATimeFind) {
+    const std::string text = "Error one\nerr\nERROR two\nnone\nerror\r\nerrorerror\n";
+    const std::vector<KeyEvent> typings[] = {
+        {chr('E'), chr('R'), chr('R')},
+        {chr('e'), chr('r'), chr('x'), key(KeyCode::Backspace), chr('o')},
+        {chr('r'), chr('o'), chr('r'), chr(' ')},
+        {chr('x'), chr('u', k_control), chr('n'), chr('o')},
+        {chr('z'), key(KeyCode::Backspace)},
+    };
+    for (const auto& keys : typings) {
+        App one = with_outputs({text});
+        handle_key(one, chr('/'));
+        for (const KeyEvent& k : keys) handle_key(one, k);
+
+        App ahead = with_outputs({text});
+        handle_key(ahead, chr('/'));
+        press_ahead(ahead, keys);
+        // Nothing is searched until the loop goes on.
+        const bool query = !ahead.session.search.query.empty();
+        EXPECT_TRUE(ahead.session.search.matches.empty());
+        EXPECT_EQ(ahead.session.search.searching, query);
+        settle_search(ahead);
+
+        SCOPED_TRACE(one.session.search.query);
+        EXPECT_EQ(ahead.session.search.query, one.session.search.query);
+        EXPECT_EQ(lines_of(ahead.session.search.matches), lines_of(one.session.search.matches));
+        EXPECT_EQ(ahead.session.search.current_match, one.session.search.current_match);
+        // A jump to the first match of what was typed, when there is one.
+        EXPECT_EQ(ahead.view.jump_pending, !ahead.session.search.matches.empty());
+        EXPECT_FALSE(ahead.session.search.searching);
+    }
+}
+
+std::string lines_with_hits(int count, int every) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += i % every == every - 1 ? "a hit here\n" : "nothing much\n";
+    return text;
+}
+
+TEST(Search, EnterBeforeTheSearchEndsSaysTheCountOnceItIsKnown) {
+    App app = with_outputs({lines_with_hits(400, 40), "hit\n"});
+    press_ahead(app, {chr('/'), chr('h'), chr('i'), chr('t'), key(KeyCode::Enter)});
+    EXPECT_EQ(app.session.mode, Mode::Nav);
+    EXPECT_FALSE(app.session.status);
+    const SearchPace slice{.task_size = 64, .most = 2000};
+    EXPECT_TRUE(advance_search(app.session, app.view, app.steps, slice));
+    EXPECT_FALSE(app.session.status);
+    EXPECT_FALSE(app.session.search.matches.empty());
+    while (advance_search(app.session, app.view, app.steps, slice)) {
+    }
+    EXPECT_EQ(app.session.status, "10 match(es) for hit");
+
+    // Another step before the end: the count would be of another text.
+    press_ahead(app,
+                {chr('/'), chr('h'), chr('i'), chr('t'), key(KeyCode::Enter), key(KeyCode::Right)});
+    settle_search(app);
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{0}));
+    EXPECT_FALSE(app.session.status);
+}
+
+// The jump an edit asks for waits for the first match, however many slices
+// come before it; later slices do not jump again.
+TEST(Search, TheViewJumpsOnceTheFirstMatchIsFound) {
+    App app = with_outputs({lines_with_hits(300, 200)});
+    press_ahead(app, {chr('/'), chr('h'), chr('i'), chr('t')});
+    const SearchPace slice{.task_size = 100, .most = 500};
+    while (app.session.search.matches.empty()) {
+        ASSERT_TRUE(advance_search(app.session, app.view, app.steps, slice));
+        EXPECT_EQ(app.view.jump_pending, !app.session.search.matches.empty());
+    }
+    EXPECT_EQ(app.session.search.current_match, 0u);
+    app.view.jump_pending = false;  // the frame jumped
+    settle_search(app);
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{199}));
+    EXPECT_FALSE(app.view.jump_pending);
+}
+
+// A search that ended without a match asks for no jump later, when a
+// running step brings one.
+TEST(Search, ALaterMatchOfAGrowingStreamDoesNotJump) {
+    App app = with_outputs({"nothing\n"});
+    app.steps[0].streaming = true;
+    handle_key(app, chr('/'));
+    type(app, U"xyz");
+    ASSERT_TRUE(app.session.search.matches.empty());
+    ASSERT_FALSE(app.view.jump_pending);
+    const std::string more = "a xyz\n";
+    std::memcpy(app.steps[0].out.grow_tail(more.size()), more.data(), more.size());
+    app.steps[0].out.commit(more.size());
+    settle_search(app);
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1}));
+    EXPECT_FALSE(app.view.jump_pending);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "interaction/line_editor.hpp"
+#include "interaction/line_scan.hpp"
+#include "interaction/match_list.hpp"
+#include "interaction/text_match.hpp"
 #include "pipeline/step.hpp"
 
 namespace vurn {
@@ -20,20 +23,55 @@ enum class Mode : std::uint8_t { Nav, Edit, Save, Search };
 
 using StatusMessage = std::string;
 
-struct Search {
-    std::string query;  // empty: no search in force
-    std::vector<std::size_t> matches;
-    std::size_t current_match = 0;
-
-    // What the matches were found in, so that a stream that grows is
-    // searched only where it grew: the step, its stream and capture, and
-    // how far (bytes, at a line start; and lines) the search has gone.
+// How far a search has gone, and what it needs next: kept between frames,
+// so that a big stream is searched a slice at a time (see search.hpp).
+struct SearchProgress {
+    // The query the matches were found for ("" when there are none), its
+    // plan, and what it searched: the step, its stream and capture.
+    std::string searched;
+    QueryPlan plan;
     std::uint64_t step_id = 0;
     Stream stream = Stream::Stdout;
     std::uint64_t capture = 0;
-    std::size_t searched_bytes = 0;
-    std::size_t searched_lines = 0;
-    std::size_t looked_at = 0;  // bytes looked at for a line feed while the step runs
+    bool edited = false;   // the query was edited since
+    bool restart = false;  // searching the selected step again is asked for
+
+    // Narrowing a longer query: below line `narrowed.line` (byte
+    // `narrowed.offset`, a line start), only the candidates can match; those
+    // from `next_candidate` on are still to be looked at.
+    MatchList candidates;
+    std::size_t next_candidate = 0;
+    Match narrowed;
+
+    // The bytes from `frontier` on are not looked at yet. `frontier_line`
+    // holds byte `frontier` and starts at `frontier_line_start`.
+    std::size_t frontier = 0;
+    std::size_t frontier_line = 0;
+    std::size_t frontier_line_start = 0;
+    // While the step runs, lines are searched once complete: the bytes up
+    // to `lines_end` end with a "\n"; those up to `looked_at` were looked at.
+    std::size_t lines_end = 0;
+    std::size_t looked_at = 0;
+
+    // What one thread took for a byte, and for a candidate, lately: the
+    // size of the next slice follows from it.
+    double ns_per_byte = 0;
+    double ns_per_candidate = 0;
+    std::vector<ScanRoom> rooms;  // one for each task of a round
+
+    bool jump_when_found = false;   // an edit asks to jump to the first match
+    bool report_when_done = false;  // Enter came before the search ended
+};
+
+struct Search {
+    std::string query;  // empty: no search in force
+    // The lines found so far, ascending.
+    MatchList matches;
+    std::size_t current_match = 0;
+    // Whether the search goes on: more matches may be found in the bytes
+    // there are.
+    bool searching = false;
+    SearchProgress progress;
 };
 
 struct Session {

@@ -1,7 +1,8 @@
 // For tests: the state keys work on (steps, session, view) and a press()
 // that carries out the effects as the main loop would, except that steps are
 // "run" by a stand-in that starts no process: it answers with the prefix
-// pipeline it was given.
+// pipeline it was given. As the loop does before the next frame, a key's
+// search is then carried out, here to its end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ inline ProcessResult pretend_run(App& app, const std::string& text) {
 inline void carry_out(App& app, Effects effects) {
     for (Effect& effect : effects) {
         if (change_steps(app.steps, effect)) {
-            if (std::holds_alternative<SwitchStream>(effect)) recompute_matches(app.session, app.steps);
+            if (std::holds_alternative<SwitchStream>(effect)) recompute_matches(app.session);
             continue;
         }
         std::visit(Overloaded{
@@ -54,7 +55,7 @@ inline void carry_out(App& app, Effects effects) {
                            run_steps_up_to(app.steps, e.last, [&](std::size_t, const std::string& text) {
                                return pretend_run(app, text);
                            });
-                           recompute_matches(app.session, app.steps);
+                           recompute_matches(app.session);
                        },
                        [&](const SaveToFile& e) {
                            app.session.status = save_to_file(app.steps[e.position], e.position, e.stream, e.path);
@@ -71,8 +72,12 @@ inline void carry_out(App& app, Effects effects) {
     }
 }
 
+// Carries out the search that keys or runs asked for, to its end.
+inline void settle_search(App& app) { advance_search(app.session, app.view, app.steps); }
+
 inline void handle_key(App& app, const KeyEvent& key) {
     carry_out(app, handle_key(app.session, app.view, app.steps, key));
+    settle_search(app);
 }
 
 inline KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods, KeyKind::Press}; }

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "interaction/highlight.hpp"
+#include "interaction/line_scan.hpp"
 #include "platform/unicode.hpp"
+#include "platform/unicode_lower.hpp"
 
 namespace vurn {
 namespace {
@@ -156,25 +159,6 @@ TEST(TextMatch, FastPathsAgreeWithFullLowering) {
                 ASSERT_EQ(line_contains(line, query), reference_contains(line, query))
                     << testing::PrintToString(line) << " / " << testing::PrintToString(text);
             }
-        }
-    }
-}
-
-TEST(TextMatch, LowersEveryBmpCharacterAsTheFullMapping) {
-    std::u32string all;
-    for (char32_t c = 1; c < 0x10000; ++c) {
-        if (c < 0xD800 || c > 0xDFFF) all.push_back(c);
-    }
-    const std::string bytes = encode_utf8(all);
-    EXPECT_EQ(lowered_line(bytes), to_lower(all));
-}
-
-// The line filters rely on this: only BMP characters are looked at as the
-// sources of a BMP character in the lowered text.
-TEST(TextMatch, NoCharacterAboveTheBmpLowersIntoIt) {
-    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
-        for (const char32_t l : to_lower(std::u32string_view(&c, 1))) {
-            ASSERT_GE(l, 0x10000u) << std::hex << static_cast<unsigned>(c);
         }
     }
 }

@@ -15,14 +15,14 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
         if (change_steps(steps, effect)) {
             steps_changed = true;
             // A stream of another choice is searched again, as a run would be.
-            if (std::holds_alternative<SwitchStream>(effect)) recompute_matches(session, steps);
+            if (std::holds_alternative<SwitchStream>(effect)) recompute_matches(session);
             continue;
         }
         std::visit(Overloaded{
                        [&](const RunUpTo& e) {
                            runners.run_up_to(steps, e.last);
                            steps_changed = false;
-                           recompute_matches(session, steps);
+                           recompute_matches(session);
                        },
                        [&](const SaveToFile& e) {
                            if (runners.save_in_parts(app, e)) return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "interaction/keys.hpp"
+#include "interaction/search.hpp"
 #include "main/app.hpp"
 #include "main/carry_out.hpp"
 
@@ -17,8 +18,13 @@ Runners shell_runners() {
     return runners_at_once([](std::size_t, const std::string& text) { return run_shell(text); }, captured_output({}));
 }
 
+// As the loop does before the next frame, the search a key asked for is
+// then carried out, here to its end.
 LoopRequests press(App& app, const KeyEvent& k) {
-    return carry_out(app, handle_key(app.session, app.view, app.steps, k), shell_runners());
+    const LoopRequests requests =
+        carry_out(app, handle_key(app.session, app.view, app.steps, k), shell_runners());
+    advance_search(app.session, app.view, app.steps);
+    return requests;
 }
 
 void type(App& app, std::u32string_view chars) {
@@ -191,9 +197,9 @@ TEST(KeyFlow, TheSearchFollowsTheSelectedStep) {
     App app = started("printf 'ab\\nb\\nab\\n' | grep a");
     type(app, U"/a");
     press(app, key(KeyCode::Enter));
-    EXPECT_EQ(app.session.search.matches, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (std::vector<std::size_t>{0, 2}));
     press(app, key(KeyCode::Right));
-    EXPECT_EQ(app.session.search.matches, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(lines_of(app.session.search.matches), (std::vector<std::size_t>{0, 1}));
 }
 
 TEST(KeyFlow, QuitAndTheShellAreLeftToTheLoop) {

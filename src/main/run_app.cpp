@@ -63,8 +63,8 @@ TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing) {
         screen.frame.resize(size.width, size.height);
     }
     screen.drawn_size = size;
-    // The matches follow a stream that grows.
-    follow_matches(app.session, app.steps);
+    // The search goes on a slice at a time, and follows a stream that grows.
+    advance_search(app.session, app.view, app.steps, SearchPace{.time = k_search_slice});
     draw_frame(screen.frame, app.steps, app.input, app.session, app.view, screen.cache, running_text(runs, app, now));
     const Buffer& frame = screen.frame;
     TermError drawn = screen.terminal.draw(frame.cells(), frame.width(), frame.height());
@@ -219,8 +219,9 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i].kind == KeyKind::Release) continue;
             // Every key starts from a freshly drawn, and so freshly
-            // narrowed, frame.
-            if (i > 0) {
+            // narrowed, frame; but keys typed ahead into the search prompt
+            // depend on no frame, and are searched together by the next.
+            if (i > 0 && app.session.mode != Mode::Search) {
                 if (TermError e = draw(screen, app, runs, pacing)) return e;
             }
             requests = carry_out(app, handle_key(app.session, app.view, app.steps, keys[i]), runners);
@@ -264,9 +265,10 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             terminal.clear();
             want_frame(pacing, true);
         }
-        // Work a frame left (an index or a summary not done yet) goes on at
-        // once, a slice per frame, with keys taken in between.
-        if (screen.cache.more_work) want_frame(pacing, true);
+        // Work a frame left (an index or a summary not done yet, a search
+        // that goes on) goes on at once, a slice per frame, with keys taken
+        // in between.
+        if (screen.cache.more_work || app.session.search.searching) want_frame(pacing, true);
         if (save) {
             if (!advance_save(*save, app.steps, app.session.status, k_write_budget)) save.reset();
             want_frame(pacing, false);

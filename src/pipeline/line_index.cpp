@@ -2,69 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <limits>
+
+#include "platform/byte_scan.hpp"
 
 namespace vurn {
 
 namespace {
 
-// Bytes looked at in one go when counting "\n".
-constexpr std::size_t k_block = 64;
-
 std::uint64_t new_identity() noexcept {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
-}
-
-const unsigned char* bytes_of(std::string_view bytes) {
-    return reinterpret_cast<const unsigned char*>(bytes.data());
-}
-
-// The "\n" of one block. A plain loop of fixed length, which the compiler
-// turns into vector compares; a byte counter cannot overflow in one block.
-inline unsigned newlines_in_block(const unsigned char* p) {
-    unsigned char count = 0;
-    for (std::size_t i = 0; i < k_block; ++i) count += p[i] == '\n';
-    return count;
-}
-
-// Where the last "\n" of [from, to) is; there must be one.
-std::size_t last_newline(const unsigned char* p, std::size_t from, std::size_t to) {
-    while (to > from && p[to - 1] != '\n') --to;
-    return to - 1;
-}
-
-struct NewlineScan {
-    std::size_t count = 0;
-    std::size_t last = 0;  // where the last one counted is, when count > 0
-};
-
-// Counts the "\n" of [from, to), stopping at the `most`-th. Blocks are
-// counted whole; only the block that holds the stopping point, and the one
-// that holds the last "\n" counted, are walked byte by byte.
-NewlineScan scan_newlines(const unsigned char* p, std::size_t from, std::size_t to,
-                          std::size_t most) {
-    NewlineScan scan;
-    std::size_t last_block = SIZE_MAX;
-    std::size_t pos = from;
-    for (; pos + k_block <= to; pos += k_block) {
-        const unsigned n = newlines_in_block(p + pos);
-        if (n == 0) continue;
-        if (scan.count + n >= most) break;
-        scan.count += n;
-        last_block = pos;
-    }
-    const std::size_t counted_in_blocks = scan.count;
-    for (; pos < to; ++pos) {
-        if (p[pos] != '\n') continue;
-        scan.last = pos;
-        if (++scan.count == most) return scan;
-    }
-    if (scan.count == counted_in_blocks && last_block != SIZE_MAX) {
-        scan.last = last_newline(p, last_block, last_block + k_block);
-    }
-    return scan;
 }
 
 }  // namespace
@@ -209,7 +157,6 @@ Checkpoint LineIndex::checkpoint(std::size_t k) const {
 bool LineIndex::extend(std::string_view bytes, std::size_t budget) {
     if (bytes.size() < indexed_) reset();
     const std::size_t end = indexed_ + std::min(budget, bytes.size() - indexed_);
-    const unsigned char* p = bytes_of(bytes);
     if (indexed_ < end && checkpoint_count() == 0) add_checkpoint(0, 0);
     std::size_t pos = indexed_;
     while (pos < end) {
@@ -217,12 +164,12 @@ bool LineIndex::extend(std::string_view bytes, std::size_t budget) {
         const std::size_t stretch_limit = last.offset + k_checkpoint_bytes;
         if (pos >= stretch_limit) {
             // In a line longer than a stretch: only its end matters.
-            const void* newline = std::memchr(p + pos, '\n', end - pos);
-            if (newline == nullptr) {
+            const std::size_t newline = find_newline(bytes, pos, end);
+            if (newline == end) {
                 pos = end;
                 break;
             }
-            pos = static_cast<std::size_t>(static_cast<const unsigned char*>(newline) - p) + 1;
+            pos = newline + 1;
             ++ended_;
             last_start_ = pos;
             add_checkpoint(ended_, pos);
@@ -230,7 +177,7 @@ bool LineIndex::extend(std::string_view bytes, std::size_t budget) {
         }
         const std::size_t limit = std::min(end, stretch_limit);
         const std::size_t due = k_checkpoint_lines - (ended_ - last.line);
-        const NewlineScan scan = scan_newlines(p, pos, limit, due);
+        const NewlineScan scan = scan_newlines(bytes, pos, limit, due);
         ended_ += scan.count;
         if (scan.count > 0) last_start_ = scan.last + 1;
         if (scan.count == due) {
@@ -286,9 +233,7 @@ LineSpan LineIndex::span(std::string_view bytes, std::size_t line) const {
     const Checkpoint from = checkpoint(block);
     std::size_t start = from.offset;
     if (line > from.line) {
-        start =
-            scan_newlines(bytes_of(bytes), from.offset, stretch_end(block), line - from.line).last +
-            1;
+        start = scan_newlines(bytes, from.offset, stretch_end(block), line - from.line).last + 1;
     }
     return finish(bytes, line, start, block);
 }
@@ -298,9 +243,7 @@ LineSpan LineIndex::span(std::string_view bytes, std::size_t line, const LineSpa
     if (from.block != block || from.line > line) return span(bytes, line);
     std::size_t start = from.start;
     if (line > from.line) {
-        start =
-            scan_newlines(bytes_of(bytes), from.start, stretch_end(block), line - from.line).last +
-            1;
+        start = scan_newlines(bytes, from.start, stretch_end(block), line - from.line).last + 1;
     }
     return finish(bytes, line, start, block);
 }
@@ -323,7 +266,7 @@ LineSpan LineIndex::span_of_byte(std::string_view bytes, std::size_t pos,
     const bool walk_on = from.block == block && from.start <= pos && from.start >= at.offset;
     const std::size_t base_line = walk_on ? from.line : at.line;
     const std::size_t base = walk_on ? from.start : at.offset;
-    const NewlineScan scan = scan_newlines(bytes_of(bytes), base, pos, SIZE_MAX);
+    const NewlineScan scan = scan_newlines(bytes, base, pos, SIZE_MAX);
     return finish(bytes, base_line + scan.count, scan.count > 0 ? scan.last + 1 : base, block);
 }
 

@@ -6,10 +6,8 @@
 // stream: it takes in appended bytes without reading the earlier ones again.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -51,18 +49,6 @@ struct LineSpan {
     std::size_t next = 0;   // past its "\n"; `end` for a last line without one
     std::size_t block = 0;  // the checkpoint it lies after (the index's own)
 };
-
-// Where the first "\n" of bytes [from, to) is, or `to` when there is none.
-inline std::size_t find_newline(std::string_view bytes, std::size_t from, std::size_t to) {
-    // Most lines are short: a few bytes are looked at one by one before
-    // memchr, whose set-up costs more than they do.
-    for (const std::size_t quick = std::min(to, from + 16); from < quick; ++from) {
-        if (bytes[from] == '\n') return from;
-    }
-    if (from == to) return to;
-    const void* found = std::memchr(bytes.data() + from, '\n', to - from);
-    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : to;
-}
 
 // The bytes of a span's text.
 std::string_view text_of(std::string_view bytes, const LineSpan& span);

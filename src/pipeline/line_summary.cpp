@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pipeline/line_display.hpp"
+#include "platform/byte_scan.hpp"
 
 namespace vurn {
 

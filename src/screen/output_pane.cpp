@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "interaction/text_match.hpp"
+#include "interaction/highlight.hpp"
 #include "platform/saturating.hpp"
 #include "platform/unicode.hpp"
 #include "screen/palette.hpp"
@@ -157,6 +157,13 @@ std::u32string row_text(RowSource& src, std::size_t first_col, std::size_t colum
 
 }  // namespace
 
+std::string match_count(const Search& search) {
+    if (search.matches.empty()) return search.searching ? "searching…" : "no match";
+    const std::string count =
+        std::to_string(search.current_match + 1) + "/" + std::to_string(search.matches.size());
+    return search.searching ? count + "…" : count;
+}
+
 std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows,
                          bool input) {
     const Step& step = steps[session.selected];
@@ -170,12 +177,7 @@ std::string output_title(const std::vector<Step>& steps, const Session& session,
     title += ", " + std::to_string(rows) + " lines — ";
     title += wrap ? "wrap" : "nowrap";
     title += " ";
-    if (!edit && !search.query.empty()) {
-        title += " — /" + search.query + ": ";
-        title += search.matches.empty()
-                     ? "no match"
-                     : std::to_string(search.current_match + 1) + "/" + std::to_string(search.matches.size());
-    }
+    if (!edit && !search.query.empty()) title += " — /" + search.query + ": " + match_count(search);
     return title;
 }
 
@@ -214,7 +216,8 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     }
 
     if (!edit && view.jump_pending && !search.matches.empty()) {
-        const std::size_t line = search.matches[std::min(search.current_match, search.matches.size() - 1)];
+        const std::size_t line =
+            search.matches.line(std::min(search.current_match, search.matches.size() - 1));
         // With wrapping, the jump waits until the rows before the line are counted.
         if (!wrap || knows_rows_before(*wrap, line)) {
             const std::size_t row =

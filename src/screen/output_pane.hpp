@@ -53,6 +53,11 @@ inline constexpr std::size_t k_frame_decode_bytes = 8'000'000;
 
 void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache);
 
+// The search's count as the titles show it: "2/7" (the current match and
+// the matching lines), or "no match"; while the search goes on, the count
+// so far and "…" ("2/7…"), or "searching…" while none is found yet.
+std::string match_count(const Search& search);
+
 // " step 2/3 [ERROR: 1] — stderr, 4 lines — nowrap " and so on; with `input`,
 // the pane shows the step's input ("input", and no search part).
 std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows,

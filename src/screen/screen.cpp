@@ -42,9 +42,8 @@ Line step_bar(const std::vector<Step>& steps, std::size_t selected) {
 
 std::string search_title(const Search& search) {
     if (search.query.empty()) return " SEARCH — type to search, Enter to accept, ESC to cancel ";
-    if (search.matches.empty()) return " SEARCH " + search.query + " — no match — Enter to accept, ESC to cancel ";
-    return " SEARCH " + search.query + " — " + std::to_string(search.current_match + 1) + "/" +
-           std::to_string(search.matches.size()) + " — Enter to accept, ESC to cancel ";
+    return " SEARCH " + search.query + " — " + match_count(search) +
+           " — Enter to accept, ESC to cancel ";
 }
 
 // Data piped in: where it comes from, and how much of it there is.

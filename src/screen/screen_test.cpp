@@ -349,8 +349,9 @@ TEST(OutputPane, AJumpWaitsForTheRowsBeforeTheMatch) {
     s.app.steps = {ran("x", out)};
     s.app.view.wrap = true;
     s.app.session.search.query = "needle";
-    recompute_matches(s.app.session, s.app.steps);
-    ASSERT_EQ(s.app.session.search.matches, (std::vector<std::size_t>{19000}));
+    recompute_matches(s.app.session);
+    advance_search(s.app.session, s.app.view, s.app.steps);
+    ASSERT_EQ(lines_of(s.app.session.search.matches), (std::vector<std::size_t>{19000}));
     s.app.view.jump_pending = true;
     s.draw();
     EXPECT_TRUE(s.app.view.jump_pending);
@@ -394,6 +395,28 @@ TEST(OutputPane, HighlightsEveryOccurrenceAndShowsTheCount) {
 
     s.app.session.search.matches.clear();
     EXPECT_TRUE(s.draw()[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: no match─"));
+}
+
+// While the search goes on, the count is what is found so far.
+TEST(OutputPane, TitlesSayWhileTheSearchGoesOn) {
+    Screen s(70, 9);
+    s.app.steps = {ran("x", "Error here\nno\nerror ERROR\n")};
+    s.app.session.search.query = "ERROR";
+    s.app.session.search.searching = true;
+    EXPECT_TRUE(
+        s.draw()[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: searching…─"));
+    s.app.session.search.matches = {0, 2};
+    s.app.session.search.current_match = 1;
+    EXPECT_TRUE(s.draw()[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: 2/2…─"));
+    s.app.session.mode = Mode::Search;
+    EXPECT_TRUE(
+        s.draw()[0].starts_with("┌ SEARCH ERROR — 2/2… — Enter to accept, ESC to cancel ─"));
+    s.app.session.search.matches.clear();
+    EXPECT_TRUE(
+        s.draw()[0].starts_with("┌ SEARCH ERROR — searching… — Enter to accept, ESC to cancel ─"));
+    s.app.session.search.searching = false;
+    EXPECT_TRUE(
+        s.draw()[0].starts_with("┌ SEARCH ERROR — no match — Enter to accept, ESC to cancel ─"));
 }
 
 TEST(OutputPane, HighlightFollowsHorizontalScroll) {

@@ -1,0 +1,82 @@
+// Finding the matching lines of a part of a stream with a query plan, in
+// one pass: the bytes are looked at a window at a time for what may start a
+// match, and their "\n" counted in the same window while it is still in the
+// cache. A part may start and end anywhere, also inside a line, so that a
+// big stream can be cut into equal parts for several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "interaction/match_list.hpp"
+#include "interaction/text_match.hpp"
+#include "pipeline/line_index.hpp"
+#include "platform/unicode_lower.hpp"
+
+namespace vurn {
+
+// What the scan of bytes [from, to) found. Lines are counted from the one
+// that holds byte `from` (0).
+struct PartMatches {
+    // That first line starts before `from` and matches; whether it does is
+    // decided by whichever part holds the first hit in it.
+    bool first_line_matches = false;
+    // The matching lines that start at or after `from`, with their offsets.
+    MatchList lines;
+    std::size_t newlines = 0;      // the "\n" in [from, to)
+    std::size_t last_newline = 0;  // where the last of them is, when there is one
+};
+
+// What one task of a search works in, kept from round to round so that its
+// room is not taken afresh each time.
+struct ScanRoom {
+    PartMatches part;
+    MatchList found;
+    LowerScratch scratch;
+};
+
+// Scans parts of one stream's bytes for one plan, `bytes` ending at the end
+// of a line (after its "\n", or the end of a stream that has no more to
+// come). A scanner keeps where each needle shows next, so that many small
+// parts scanned in order are read once.
+class PartScanner {
+  public:
+    // Not for the Every plan (the empty query: no search).
+    PartScanner(const QueryPlan& plan, std::string_view bytes);
+
+    // Scans bytes [from, to). The part owns the matches that begin in it; a
+    // match's bytes, and the line a match is decided on, may reach beyond
+    // `to` and before `from`.
+    void scan(std::size_t from, std::size_t to, PartMatches& out, LowerScratch& scratch);
+
+  private:
+    // What a search of [from, window_end) found: the first hit, or npos.
+    struct Found {
+        std::size_t from = 0;
+        std::size_t window_end = SIZE_MAX;
+        std::size_t hit = SIZE_MAX;
+        bool holds(std::size_t pos, std::size_t end) const {
+            return window_end == end && from <= pos && (hit == SIZE_MAX || hit >= pos);
+        }
+    };
+    // The first place in [pos, window_end) where the line may match; `which`
+    // tells the needle.
+    std::size_t next_candidate(std::size_t pos, std::size_t window_end, std::size_t& which);
+    std::size_t first_non_ascii(std::size_t pos, std::size_t window_end);
+
+    const QueryPlan& plan_;
+    std::string_view bytes_;
+    std::vector<Found> needles_found_;
+    Found non_ascii_found_;
+    bool non_ascii_needles_ = false;  // some needle starts above ASCII
+};
+
+// Ascending indices of the lines of `bytes` that contain the query, each
+// once, as far as the index has taken the bytes in. An empty query gives
+// every line.
+std::vector<std::size_t> matching_lines(std::string_view bytes, const LineIndex& index,
+                                        const Query& query);
+
+}  // namespace vurn

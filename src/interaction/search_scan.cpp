@@ -1,0 +1,99 @@
+#include "interaction/search_scan.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "interaction/line_scan.hpp"
+
+namespace vurn {
+
+namespace {
+
+std::vector<ScanRoom>& rooms_for(SearchProgress& progress, std::size_t tasks) {
+    if (progress.rooms.size() < tasks) progress.rooms.resize(tasks);
+    return progress.rooms;
+}
+
+// Candidates far apart are each a read from memory: those a few ahead are
+// asked for before they are needed.
+constexpr std::size_t k_prefetch_ahead = 8;
+
+// The candidates from `first` to `last` (positions), a run of consecutive
+// lines at a time: each run is one stretch of bytes, scanned as a part.
+void narrow_task(const SearchProgress& progress, std::string_view bytes, std::size_t first,
+                 std::size_t last, ScanRoom& room) {
+    room.found.clear();
+    const std::size_t bytes_end = progress.narrowed.offset;
+    PartScanner scanner(progress.plan, bytes.substr(0, bytes_end));
+    MatchList::Reader reader(progress.candidates, first);
+    MatchList::Reader ahead(progress.candidates, std::min(first + k_prefetch_ahead, last));
+    const auto prefetch_to = [&](std::size_t position) {
+        for (; ahead.position() < std::min(position + k_prefetch_ahead, last); ahead.next()) {
+            __builtin_prefetch(bytes.data() + ahead.match().offset);
+        }
+    };
+    while (reader.position() < last) {
+        prefetch_to(reader.position());
+        const Match run_first = reader.match();
+        Match run_last = run_first;
+        reader.next();
+        while (reader.position() < last && reader.match().line == run_last.line + 1) {
+            run_last = reader.match();
+            reader.next();
+        }
+        // Each candidate line ends with a "\n" below the narrowed part's end.
+        const std::size_t end =
+            std::min(find_newline(bytes, run_last.offset, bytes_end) + 1, bytes_end);
+        scanner.scan(run_first.offset, end, room.part, room.scratch);
+        room.found.append(room.part.lines, run_first.line);
+    }
+}
+
+void append_part(SearchProgress& progress, MatchList& matches, const PartMatches& part) {
+    // The line the part starts in may have matched in the part before, too;
+    // the lines that start in it can only match in it.
+    const bool known = !matches.empty() && matches.back().line == progress.frontier_line;
+    if (part.first_line_matches && !known)
+        matches.push_back({progress.frontier_line, progress.frontier_line_start});
+    matches.append(part.lines, progress.frontier_line);
+    progress.frontier_line += part.newlines;
+    if (part.newlines > 0) progress.frontier_line_start = part.last_newline + 1;
+}
+
+}  // namespace
+
+void narrow_round(SearchProgress& progress, MatchList& matches, std::string_view bytes,
+                  WorkPool& pool, std::size_t per_task, std::size_t tasks) {
+    const std::size_t first = progress.next_candidate;
+    const std::size_t left = progress.candidates.size() - first;
+    tasks = std::max<std::size_t>(1, std::min(tasks, (left + per_task - 1) / per_task));
+    per_task = (std::min(left, tasks * per_task) + tasks - 1) / tasks;
+    std::vector<ScanRoom>& rooms = rooms_for(progress, tasks);
+    pool.run(tasks, [&](std::size_t i) {
+        const std::size_t from = std::min(first + i * per_task, first + left);
+        const std::size_t to = std::min(from + per_task, first + left);
+        narrow_task(progress, bytes, from, to, rooms[i]);
+    });
+    for (std::size_t i = 0; i < tasks; ++i) matches.append(rooms[i].found);
+    progress.next_candidate = std::min(first + tasks * per_task, first + left);
+}
+
+void scan_round(SearchProgress& progress, MatchList& matches, std::string_view bytes,
+                std::size_t scan_end, WorkPool& pool, std::size_t per_task, std::size_t tasks) {
+    const std::size_t first = progress.frontier;
+    const std::size_t left = scan_end - first;
+    tasks = std::max<std::size_t>(1, std::min(tasks, (left + per_task - 1) / per_task));
+    per_task = (std::min(left, tasks * per_task) + tasks - 1) / tasks;
+    const std::size_t end = std::min(scan_end, first + tasks * per_task);
+    const std::string_view lines = bytes.substr(0, scan_end);
+    std::vector<ScanRoom>& rooms = rooms_for(progress, tasks);
+    pool.run(tasks, [&](std::size_t i) {
+        const std::size_t from = std::min(first + i * per_task, end);
+        PartScanner(progress.plan, lines)
+            .scan(from, std::min(from + per_task, end), rooms[i].part, rooms[i].scratch);
+    });
+    for (std::size_t i = 0; i < tasks; ++i) append_part(progress, matches, rooms[i].part);
+    progress.frontier = end;
+}
+
+}  // namespace vurn

@@ -1,0 +1,314 @@
+// The search as the loop runs it, slice by slice on worker threads, held
+// against the plainest reading of what it must find: every line decoded,
+// lowered whole and searched for the lowered query.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "interaction/search.hpp"
+#include "platform/process.hpp"
+#include "platform/unicode.hpp"
+#include "platform/work_pool.hpp"
+
+namespace vurn {
+namespace {
+
+using Lines = std::vector<std::size_t>;
+
+Lines naive_lines(std::string_view bytes, std::string_view query) {
+    const std::u32string lowered_query = to_lower(decode_utf8(query));
+    const LineIndex index = build_line_index(bytes);
+    Lines found;
+    for (std::size_t i = 0; i < index.line_count(); ++i) {
+        if (to_lower(decode_utf8(index.line_bytes(bytes, i))).find(lowered_query) !=
+            std::u32string::npos) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
+// Pieces that exercise every path: ASCII of both cases, characters that
+// lower to ASCII or to several characters, sigmas in all positions, invalid
+// and truncated sequences, line ends, characters above the BMP, and long
+// runs without a line end.
+const char* const k_pieces[] = {
+    "a",          "A",
+    "k",          "K",
+    "\u212A",     "i",
+    "I",          "İ",
+    "\u0307",     "Σ",
+    "σ",          "ς",
+    "ο",          "Ο",
+    "δ",          " ",
+    "\xff",       "\xe2\x84",
+    "\r",         "\n",
+    "\r\n",       "\n",
+    "\n",         "error",
+    "ERROR",      "ΟΔΟΣ",
+    "ß",          "ẞ",
+    "ǅ",          "é",
+    "\U00010428", "time",
+    "TIMEOUT",    "timeout  ",
+    "straße ",    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"};
+const char* const k_ascii_pieces[] = {"a",     "A",    "k",       "K",        "i",
+                                      "I",     " ",    "\n",      "\r\n",     "error",
+                                      "ERROR", "time", "timeout", "TimeOut ", "request 123 ",
+                                      "\n"};
+
+const char* const k_queries[] = {
+    "a",       "k",        "K",   "\u212A", "i",   "İ",      "i\u0307",   "error", "ΟΔΟΣ",
+    "οδος",    "οδοσ",     "σ",   "Σ",      "a\r", "\ufffd", "ß",         "ẞ",     "time",
+    "timeout", "TIMEOUT ", "x\n", "é",      "e",   "ka",     "\U00010428"};
+
+std::string random_text(std::mt19937& rng, std::span<const char* const> pieces, std::size_t count) {
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string text;
+    for (std::size_t n = 0; n < count; ++n) text += pieces[pick(rng)];
+    return text;
+}
+
+struct Searched {
+    std::vector<Step> steps;
+    Session session;
+    View view;
+};
+
+Searched searched(const std::string& text) {
+    Searched s;
+    Step step = new_step("true");
+    store_streams(step, text, "");
+    step.dirty = false;
+    s.steps.push_back(std::move(step));
+    return s;
+}
+
+// As an edit of the prompt leaves it.
+void set_query(Searched& s, std::string_view query) {
+    set_text(s.session.search_editor, query);
+    refresh_search(s.session);
+}
+
+// Calls advance_search until it has no work left; returns the calls.
+std::size_t settle(Searched& s, const SearchPace& pace) {
+    std::size_t calls = 1;
+    std::size_t count = 0;
+    while (advance_search(s.session, s.view, s.steps, pace)) {
+        // What is found so far only grows.
+        EXPECT_GE(s.session.search.matches.size(), count);
+        count = s.session.search.matches.size();
+        EXPECT_TRUE(s.session.search.searching);
+        ++calls;
+        if (calls > 1'000'000) {
+            ADD_FAILURE() << "the search never ends";
+            break;
+        }
+    }
+    EXPECT_FALSE(s.session.search.searching);
+    return calls;
+}
+
+struct Paced {
+    const char* name;
+    std::size_t threads;
+    SearchPace pace;
+};
+
+// One thread and many; parts of any size, down to a byte; slices of any
+// size, down to a byte a call; and the loop's time-boxed slices.
+std::vector<Paced> paces() {
+    using std::chrono::nanoseconds;
+    return {
+        {"one thread, to the end", 1, {}},
+        {"eight threads, to the end", 8, {}},
+        {"parts of a byte", 4, {.task_size = 1}},
+        {"parts of 7, slices of 13", 3, {.task_size = 7, .most = 13}},
+        {"parts of 64, a byte a call", 8, {.task_size = 64, .most = 1}},
+        {"one thread, slices of 5", 1, {.task_size = 100, .most = 5}},
+        {"time-boxed", 4, {.time = nanoseconds(1)}},
+    };
+}
+
+TEST(SearchScan, MatchesEqualTheNaiveSearchForAnyPaceAndThreads) {
+    std::mt19937 rng(20240612);
+    std::vector<std::unique_ptr<WorkPool>> pools;
+    std::vector<Paced> all = paces();
+    for (Paced& p : all) {
+        pools.push_back(std::make_unique<WorkPool>(p.threads));
+        p.pace.pool = pools.back().get();
+    }
+    for (int round = 0; round < 30; ++round) {
+        const std::string text = round % 3 == 0 ? random_text(rng, k_ascii_pieces, 150)
+                                                : random_text(rng, k_pieces, 120);
+        for (const char* query : k_queries) {
+            const Lines expected = naive_lines(text, query);
+            for (const Paced& p : all) {
+                Searched s = searched(text);
+                set_query(s, query);
+                settle(s, p.pace);
+                ASSERT_EQ(lines_of(s.session.search.matches), expected)
+                    << p.name << ": " << testing::PrintToString(text) << " / "
+                    << testing::PrintToString(query);
+            }
+        }
+    }
+}
+
+// Each line start comes with the match: what a narrowed search reads.
+TEST(SearchScan, MatchesKnowWhereTheirLinesStart) {
+    std::mt19937 rng(99);
+    WorkPool pool(4);
+    for (int round = 0; round < 30; ++round) {
+        const std::string text = random_text(rng, k_pieces, 150);
+        const LineIndex index = build_line_index(text);
+        Searched s = searched(text);
+        set_query(s, "e");
+        settle(s, {.pool = &pool, .task_size = 5});
+        for (MatchList::Reader r(s.session.search.matches, 0); !r.done(); r.next()) {
+            ASSERT_EQ(r.match().offset, index.line_start(text, r.match().line))
+                << testing::PrintToString(text);
+        }
+    }
+}
+
+// The query typed a character at a time, each edit searched for a while
+// (or to its end) before the next: every longer query narrows the search
+// in whatever state the last one left it.
+TEST(SearchScan, NarrowedSearchesEqualTheNaiveSearch) {
+    std::mt19937 rng(777);
+    WorkPool pool(5);
+    const char* const typed[] = {"timeout", "ΟΔΟΣ ", "errors", "i\u0307k", "aaaa", "ßa", "ka\r"};
+    std::uniform_int_distribution<int> calls(0, 4);
+    std::uniform_int_distribution<std::size_t> slice(1, 40);
+    for (int round = 0; round < 60; ++round) {
+        const std::string text =
+            round % 2 ? random_text(rng, k_pieces, 150) : random_text(rng, k_ascii_pieces, 150);
+        for (const char* query : typed) {
+            Searched s = searched(text);
+            const std::u32string chars = decode_utf8(query);
+            for (std::size_t n = 1; n <= chars.size(); ++n) {
+                set_query(s, encode_utf8(chars.substr(0, n)));
+                const SearchPace pace{.pool = &pool, .task_size = slice(rng), .most = slice(rng)};
+                for (int k = calls(rng); k > 0; --k)
+                    advance_search(s.session, s.view, s.steps, pace);
+            }
+            settle(s, {.pool = &pool, .task_size = slice(rng), .most = slice(rng)});
+            ASSERT_EQ(lines_of(s.session.search.matches), naive_lines(text, query))
+                << testing::PrintToString(text) << " / " << query;
+        }
+    }
+}
+
+// A longer query looks only at the lines the shorter one matched: with
+// slices of as many candidates as there are, one call ends it, where a new
+// scan of the text would take thousands.
+TEST(SearchScan, ALongerQueryLooksOnlyAtTheLinesThatMatched) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += i % 1000 == 7 ? "an error here\n" : "all fine, nothing to see\n";
+    text += "ERR no\n";
+    Searched s = searched(text);
+    WorkPool pool(2);
+    set_query(s, "err");
+    settle(s, {.pool = &pool});
+    ASSERT_EQ(lines_of(s.session.search.matches), naive_lines(text, "err"));
+    const std::size_t candidates = s.session.search.matches.size();
+    ASSERT_EQ(candidates, 6u);
+
+    set_query(s, "error");
+    EXPECT_FALSE(advance_search(s.session, s.view, s.steps,
+                                {.pool = &pool, .task_size = 1, .most = candidates}));
+    EXPECT_EQ(lines_of(s.session.search.matches), naive_lines(text, "error"));
+
+    // A query that does not hold the last one searches the whole text.
+    set_query(s, "here");
+    EXPECT_TRUE(advance_search(s.session, s.view, s.steps,
+                               {.pool = &pool, .task_size = 1, .most = candidates}));
+    settle(s, {.pool = &pool});
+    EXPECT_EQ(lines_of(s.session.search.matches), naive_lines(text, "here"));
+}
+
+// Bytes appended in pieces while the step runs: only complete lines are
+// searched; once the run ends, the last line too.
+TEST(SearchScan, TheMatchesFollowAGrowingStream) {
+    std::mt19937 rng(4242);
+    WorkPool pool(3);
+    std::uniform_int_distribution<std::size_t> piece(1, 60);
+    std::uniform_int_distribution<std::size_t> slice(1, 50);
+    for (int round = 0; round < 40; ++round) {
+        const std::string text = random_text(rng, k_pieces, 200);
+        for (const char* query : {"e", "timeout", "οδος", "k"}) {
+            Searched s = searched("");
+            Step& step = s.steps[0];
+            step.streaming = true;
+            set_query(s, query);
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t n = std::min(piece(rng), text.size() - at);
+                std::memcpy(step.out.grow_tail(n), text.data() + at, n);
+                step.out.commit(n);
+                at += n;
+                settle(s, {.pool = &pool, .task_size = slice(rng), .most = slice(rng)});
+                const std::string_view so_far(text.data(), at);
+                const std::size_t complete =
+                    so_far.rfind('\n') == std::string_view::npos ? 0 : so_far.rfind('\n') + 1;
+                ASSERT_EQ(lines_of(s.session.search.matches),
+                          naive_lines(so_far.substr(0, complete), query))
+                    << testing::PrintToString(so_far) << " / " << query;
+            }
+            step.streaming = false;
+            settle(s, {.pool = &pool, .task_size = slice(rng)});
+            ASSERT_EQ(lines_of(s.session.search.matches), naive_lines(text, query))
+                << testing::PrintToString(text) << " / " << query;
+        }
+    }
+}
+
+// Lines of log text with accented words, as grep -i in a UTF-8 locale folds
+// them too (no characters whose folding differs between the two: the Kelvin
+// sign, dotted capital I, capital sharp s and Greek sigmas are left out).
+std::string grep_text(std::mt19937& rng, std::size_t lines) {
+    const char* const words[] = {"request", "served", "Timeout", "TIMEOUT", "timed",  "out",
+                                 "Straße",  "STRAßE", "straße",  "Müller",  "MÜLLER", "café",
+                                 "CAFÉ",    "Zürich", "ÉCOLE",   "Ærø",     "user",   "error",
+                                 "ERROR",   "ms",     "42",      "\t"};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+    std::uniform_int_distribution<int> count(0, 12);
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        for (int w = count(rng); w > 0; --w) text += std::string(words[pick(rng)]) + " ";
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(SearchScan, CountsEqualGrepInAUtf8Locale) {
+    std::mt19937 rng(31337);
+    const std::string text = grep_text(rng, 20000);
+    char path[] = "/tmp/vurn-search-grep-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    WorkPool pool(4);
+    for (const char* query :
+         {"timeout", "straße", "STRASSE", "müller", "café", "e", "out t", "zz", "ÆRØ"}) {
+        const ProcessResult grep =
+            run_captured({"env", "LC_ALL=C.UTF-8", "grep", "-c", "-i", "--", query, path});
+        ASSERT_EQ(grep.outcome, ProcessResult::Outcome::Exited);
+        Searched s = searched(text);
+        set_query(s, query);
+        settle(s, {.pool = &pool, .time = std::chrono::milliseconds(1)});
+        EXPECT_EQ(std::to_string(s.session.search.matches.size()) + "\n", grep.out.view()) << query;
+    }
+    ::unlink(path);
+}
+
+}  // namespace
+}  // namespace vurn
