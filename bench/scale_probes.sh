@@ -15,10 +15,12 @@ out=$3
 bin="$build/bench"
 vurn="$build/src/main/vurn"
 # How long a stage of the peak memory probe waits for the frames to have no
-# work left, and how often each first-frame figure is taken.
-settle_seconds=${VURN_BENCH_SETTLE_SECONDS:-5}
+# work left, how often each first-frame figure is taken, and how long idle
+# CPU is measured in the large terminal (to the nanosecond, so a shorter
+# spell than the plain idle probe's does).
+settle_seconds=${VURN_BENCH_SETTLE_SECONDS:-3}
 rounds=${VURN_BENCH_ROUNDS:-3}
-idle_seconds=${VURN_BENCH_IDLE_SECONDS:-10}
+idle_seconds=${VURN_BENCH_LARGE_IDLE_SECONDS:-5}
 
 note() { printf 'run_bench: %s\n' "$*" >&2; }
 
