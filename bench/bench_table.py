@@ -14,6 +14,7 @@ import sys
 
 import live_rows
 import search_rows
+import scale_rows
 
 MB = 1_000_000
 
@@ -28,7 +29,6 @@ TIMED = [
     ("key PageDown + frame", "key_frame/PageDown", "same, 1 KB", 1.5),
     ('recompute_matches "Error", ASCII', "search/ascii", "grep -c -i", 1.5),
     ('recompute_matches "Error", mixed', "search/mixed", "grep -c -i", 2.0),
-    ("compute_upto, 400 MB written", "capture/400MB", "sh head|cat", 1.2),
     ("capture with the pane live, 400 MB", "live_capture/400MB", "compute_upto, same command", 1.1),
     ("compute_upto, true", "capture/true", "posix_spawnp sh -c true, same pipes and session", 1.15),
     ("reading piped input, 400 MB", "piped_input/400MB", "cat > /dev/null, same pipe", 1.2),
@@ -65,6 +65,12 @@ FULL_PANE = [
     ("draw_frame, wrap, vs. 8 KB", "frame/wrap"),
     ("draw_frame, query, vs. 8 KB", "frame/query"),
     ("draw_frame, wrap + query, vs. 8 KB", "frame/wrap_query"),
+]
+
+# paired like TIMED, but information only: where the kernel places the
+# writer, the pipe and the reader on this machine decides the ratio
+PAIRED_INFO = [
+    ("compute_upto, 400 MB written", "capture/400MB", "sh head|cat"),
 ]
 
 # the first run of a capture benchmark, before the paired ones: information only
@@ -225,12 +231,21 @@ def main():
     rows += search_targets
     failed |= search_failed
     missing |= search_missing
+    scale_targets, scale_failed, scale_missing = scale_rows.target_rows(results_dir)
+    rows += scale_targets
+    failed |= scale_failed
+    missing |= scale_missing
 
     for figure, name in FULL_PANE:
         r = timed.get(name)
         if r and r[0] == "ok" and "full_pane_ns" in r[1]:
             value, ref = r[1]["time"], r[1]["full_pane_ns"]
             rows.append((figure, show_time(value), "same, 8 KB", show_time(ref), f"{value / ref:.2f}×", "", "info"))
+    for figure, name, ref_label in PAIRED_INFO:
+        r = timed.get(name)
+        if r and r[0] == "ok" and "reference_ns" in r[1]:
+            value, ref = r[1]["time"], r[1]["reference_ns"]
+            rows.append((figure, show_time(value), ref_label, show_time(ref), f"{value / ref:.2f}×", "", "info"))
     for figure, name, ref_label in FIRST_RUN:
         r = timed.get(name)
         if r and r[0] == "ok" and "first_reference_ns" in r[1]:
@@ -259,6 +274,7 @@ def main():
 
     rows += live_rows.info_rows(results_dir, timed, show_time)
     rows += search_rows.info_rows(timed, show_time)
+    rows += scale_rows.info_rows(results_dir)
 
     header = ("figure", "measured", "reference", "ref. measured", "ratio", "target", "result")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

@@ -1,12 +1,13 @@
 // CPU time of vurn while nothing happens on screen:
-//   vurn_idle_cpu [--while-running] VURN PIPELINE [SECONDS]
-// runs VURN in a pseudo-terminal of 200x50 (vurn_pty.hpp) and waits until
-// it is settled: by default, until its output has been quiet for a while
-// (the first frame is drawn, the step has ended and shows); with
-// --while-running, until the running line shows, for a step that keeps
-// running and writes nothing (the line's clock then moves on its own). Then
-// reads its utime + stime over SECONDS of wall time while draining the
-// terminal, quits it with "q" and prints one JSON object.
+//   vurn_idle_cpu [--while-running] [--size=COLSxROWS] VURN PIPELINE [SECONDS]
+// runs VURN in a pseudo-terminal of 200x50 (vurn_pty.hpp), or of the size
+// given, and waits until it is settled: by default, until its output has
+// been quiet for a while (the first frame is drawn, the step has ended and
+// shows) and its frames have no work left; with --while-running, until the
+// running line shows, for a step that keeps running and writes nothing (the
+// line's clock then moves on its own). Then reads its utime + stime over
+// SECONDS of wall time while draining the terminal, quits it with "q" and
+// prints one JSON object.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -15,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "proc_stats.hpp"
+#include "pty_waits.hpp"
 #include "vurn_pty.hpp"
 
 namespace {
@@ -31,32 +32,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds k_quiet{1000};
 constexpr milliseconds k_start_limit{120000};
-
-// utime + stime of a process, in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces; the fields after it are plain.
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // Fields 3..13 come before utime (14) and stime (15).
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// Time on the CPU of the process's main thread in seconds, to the
-// nanosecond; vurn has no other thread.
-double scheduled_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    unsigned long long ns = 0;
-    return in >> ns ? static_cast<double>(ns) / 1e9 : -1;
-}
+constexpr milliseconds k_settle_limit{30000};
 
 // Output, then a quiet spell; the time of the last output, or none when
 // the program drew nothing or ended first.
@@ -83,9 +59,19 @@ std::optional<Clock::time_point> running_line_shown(PtySession& vurn) {
     return Clock::now();
 }
 
-int probe(bool while_running, const std::string& program, const std::string& pipeline,
+struct Options {
+    bool while_running = false;
+    int cols = k_pty_cols;
+    int rows = k_pty_rows;
+};
+
+int probe(const Options& options, const std::string& program, const std::string& pipeline,
           double seconds) {
-    PtySession vurn(vurn_in_pty(program, pipeline));
+    const bool while_running = options.while_running;
+    LaunchOptions launch = vurn_in_pty(program, pipeline);
+    launch.cols = options.cols;
+    launch.rows = options.rows;
+    PtySession vurn(launch);
     const Clock::time_point started = Clock::now();
     const std::optional<Clock::time_point> settled =
         while_running ? running_line_shown(vurn) : quiet_after_output(vurn);
@@ -95,6 +81,9 @@ int probe(bool while_running, const std::string& program, const std::string& pip
         return 1;
     }
     const double startup = std::chrono::duration<double>(*settled - started).count();
+    // A frame may go on with work that changes nothing on screen (measuring
+    // lines): idle is when that is done too, or given up on.
+    const bool frames_settled = while_running || wait_settled(vurn, k_settle_limit);
     const std::size_t startup_bytes = vurn.output().size();
 
     const double cpu_before = cpu_seconds(vurn.pid());
@@ -110,30 +99,43 @@ int probe(bool while_running, const std::string& program, const std::string& pip
 
     const bool ended = quit(vurn);
     std::printf(
-        "{\"mode\": \"%s\", \"cpu_seconds\": %.4f, \"scheduled_seconds\": %.6f, "
+        "{\"mode\": \"%s\", \"cols\": %d, \"rows\": %d, \"cpu_seconds\": %.4f, "
+        "\"scheduled_seconds\": %.6f, "
         "\"wall_seconds\": %.4f, \"startup_seconds\": %.3f, \"startup_bytes\": %zu, "
-        "\"idle_bytes\": %zu, \"still_running\": %s, \"quit_cleanly\": %s, "
+        "\"idle_bytes\": %zu, \"frames_settled\": %s, \"still_running\": %s, \"quit_cleanly\": %s, "
         "\"total_cpu_seconds\": %.3f}\n",
-        while_running ? "running" : "idle", cpu_after - cpu_before,
+        while_running ? "running" : "idle", options.cols, options.rows, cpu_after - cpu_before,
         scheduled_after - scheduled_before, wall, startup, startup_bytes, idle_bytes,
-        still_running ? "true" : "false", ended ? "true" : "false", cpu_after);
+        frames_settled ? "true" : "false", still_running ? "true" : "false",
+        ended ? "true" : "false", cpu_after);
     return 0;
+}
+
+// Takes the leading options out of argv; false on a malformed one.
+bool take_options(int& argc, char**& argv, Options& options) {
+    for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+        if (std::strcmp(argv[1], "--while-running") == 0) {
+            options.while_running = true;
+        } else if (std::sscanf(argv[1], "--size=%dx%d", &options.cols, &options.rows) != 2 ||
+                   options.cols < 10 || options.rows < 5) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool while_running = argc > 1 && std::strcmp(argv[1], "--while-running") == 0;
-    if (while_running) {
-        --argc;
-        ++argv;
-    }
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: vurn_idle_cpu [--while-running] VURN PIPELINE [SECONDS]\n");
+    Options options;
+    if (!take_options(argc, argv, options) || argc < 3) {
+        std::fprintf(stderr,
+                     "usage: vurn_idle_cpu [--while-running] [--size=COLSxROWS] VURN PIPELINE "
+                     "[SECONDS]\n");
         return 2;
     }
     try {
-        return probe(while_running, argv[1], argv[2], argc > 3 ? std::atof(argv[3]) : 10.0);
+        return probe(options, argv[1], argv[2], argc > 3 ? std::atof(argv[3]) : 10.0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vurn_idle_cpu: %s\n", e.what());
         return 1;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "json_text.hpp"
 #include "vurn_pty.hpp"
 
 namespace {
@@ -128,15 +129,6 @@ void print_figures(const char* name, const Probe& probe) {
                 quantile(all, 0.5), name, quantile(all, 0.9), name, quantile(all, 1.0));
     std::printf("\"%s_wrap_on_median_ms\": %.3f, \"%s_wrap_off_median_ms\": %.3f, ", name,
                 quantile(probe.to_wrap_ms, 0.5), name, quantile(probe.to_nowrap_ms, 0.5));
-}
-
-std::string json_text(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-    return out;
 }
 
 int fail(const std::string& why) {
