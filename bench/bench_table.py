@@ -7,7 +7,6 @@ runs them alternately in the same iterations (see paired.hpp).
 Exit status: 0 when every target passes, 1 when one fails, 2 when a figure
 could not be measured."""
 
-import json
 import os
 import re
 import sys
@@ -15,6 +14,7 @@ import sys
 import live_rows
 import search_rows
 import scale_rows
+from table_common import load
 
 MB = 1_000_000
 
@@ -91,14 +91,6 @@ UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 # counters kept besides the times
 COUNTS = {"bytes", "lines", "frames", "index_bytes"}
 COUNTS |= search_rows.COUNTS
-
-
-def load(path):
-    try:
-        with open(path) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return None
 
 
 def base_name(name):

@@ -7,8 +7,9 @@ the pane live spent its time (timed.json).
 Rows are tuples of (figure, measured, reference, ref. measured, ratio,
 target, result), as bench_table.py prints them."""
 
-import json
 import os
+
+from table_common import load, not_measured, verdict
 
 KEY_RATIO_LIMIT = 2.0
 KEY_MS_LIMIT = 50.0
@@ -18,22 +19,6 @@ KEY_FIGURE = "key response while a step streams, median"
 KEY_TARGET = f"≤ {KEY_RATIO_LIMIT:g}× and < {KEY_MS_LIMIT:g} ms"
 CPU_FIGURE = "CPU while a step runs (sleep 30), pty"
 CPU_TARGET = f"≤ {RUNNING_CPU_LIMIT * 100:g}%"
-
-
-def load(path):
-    try:
-        with open(path) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return None
-
-
-def not_measured(figure, reference, target, why):
-    return (figure, "-", reference, "-", "-", target, "ERROR: " + why)
-
-
-def verdict(ok):
-    return "PASS" if ok else "FAIL"
 
 
 def show_ms(ms, show_time):

@@ -8,8 +8,9 @@ same rounds (first_frame_*.json), and idle CPU at 400x150
 Rows are tuples of (figure, measured, reference, ref. measured, ratio,
 target, result), as bench_table.py prints them."""
 
-import json
 import os
+
+from table_common import load, not_measured, verdict
 
 MB = 1_000_000
 
@@ -41,22 +42,6 @@ IDLE_CASES = [
     ("text", "100 MB text"),
     ("binary", "50 MB from /dev/urandom"),
 ]
-
-
-def load(path):
-    try:
-        with open(path) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return None
-
-
-def verdict(ok):
-    return "PASS" if ok else "FAIL"
-
-
-def not_measured(figure, reference, target, why):
-    return (figure, "-", reference, "-", "-", target, "ERROR: " + why)
 
 
 def stages(rss):

@@ -24,9 +24,31 @@ std::size_t get_varint(const std::uint8_t* in, std::size_t& at) {
     }
 }
 
-void decode_next(const std::uint8_t* in, std::size_t& at, Match& match) {
-    match.line += get_varint(in, at);
-    match.offset += get_varint(in, at);
+// An entry is either a step from the match before, as the line step (never
+// 0, since lines ascend) and the offset step, or a 0 and a count of matches
+// that each take the step before again.
+void put_step(std::vector<std::uint8_t>& out, const Match& step) {
+    put_varint(out, step.line);
+    put_varint(out, step.offset);
+}
+
+void put_repeats(std::vector<std::uint8_t>& out, std::size_t repeats) {
+    put_varint(out, 0);
+    put_varint(out, repeats);
+}
+
+// Reads the entry at `at`: sets `step` to the step its matches take and
+// returns how many matches it holds.
+std::size_t get_entry(const std::uint8_t* in, std::size_t& at, Match& step) {
+    const std::size_t line = get_varint(in, at);
+    if (line == 0) return get_varint(in, at);
+    step = {line, get_varint(in, at)};
+    return 1;
+}
+
+void take_steps(Match& match, const Match& step, std::size_t times) {
+    match.line += step.line * times;
+    match.offset += step.offset * times;
 }
 
 }  // namespace
@@ -37,15 +59,33 @@ MatchList::MatchList(std::initializer_list<std::size_t> lines) {
 }
 
 void MatchList::push_back(const Match& match) {
-    last_at_ = deltas_.size();
-    if (marks_.empty() || count_ - marks_.back().position >= k_mark_every) {
+    const Match step{match.line - last_.line, match.offset - last_.offset};
+    if (run_open_ && step == last_step_) {
+        if (last_repeats_ == 0) {
+            last_at_ = deltas_.size();
+            ++entries_since_mark_;
+        }
+        rewrite_repeats(last_repeats_ + 1);
+    } else if (marks_.empty() || entries_since_mark_ >= k_mark_every) {
         marks_.push_back({count_, match, deltas_.size()});
+        entries_since_mark_ = 0;
+        run_open_ = false;
     } else {
-        put_varint(deltas_, match.line - last_.line);
-        put_varint(deltas_, match.offset - last_.offset);
+        last_at_ = deltas_.size();
+        last_step_ = step;
+        last_repeats_ = 0;
+        put_step(deltas_, step);
+        ++entries_since_mark_;
+        run_open_ = true;
     }
     last_ = match;
     ++count_;
+}
+
+void MatchList::rewrite_repeats(std::size_t repeats) {
+    deltas_.resize(last_at_);
+    last_repeats_ = repeats;
+    put_repeats(deltas_, repeats);
 }
 
 // A short list is pushed match by match, so that the marks stay far apart;
@@ -67,7 +107,11 @@ void MatchList::append(const MatchList& other, std::size_t line_shift) {
     }
     count_ += other.count_;
     last_ = {other.last_.line + line_shift, other.last_.offset};
+    run_open_ = other.run_open_;
     last_at_ = other.last_at_ + byte_shift;
+    last_step_ = other.last_step_;
+    last_repeats_ = other.last_repeats_;
+    entries_since_mark_ = other.entries_since_mark_;
     has_offsets_ = has_offsets_ && other.has_offsets_;
 }
 
@@ -83,19 +127,47 @@ void MatchList::clear() {
     marks_.clear();
     count_ = 0;
     last_ = {};
+    run_open_ = false;
     last_at_ = 0;
+    last_step_ = {};
+    last_repeats_ = 0;
+    entries_since_mark_ = 0;
     has_offsets_ = true;
 }
 
 void MatchList::pop_back() {
     --count_;
-    if (marks_.back().position == count_) marks_.pop_back();
-    deltas_.resize(last_at_);
-    if (count_ == 0) {
-        last_ = {};
-        last_at_ = 0;
+    if (marks_.back().position == count_) {
+        marks_.pop_back();
+    } else if (last_repeats_ > 1) {
+        rewrite_repeats(last_repeats_ - 1);
+        last_.line -= last_step_.line;
+        last_.offset -= last_step_.offset;
+        return;
     } else {
-        last_ = decode_to(count_ - 1, last_at_);
+        deltas_.resize(last_at_);
+    }
+    find_last();
+}
+
+void MatchList::find_last() {
+    if (count_ == 0) {
+        const bool offsets = has_offsets_;
+        clear();
+        has_offsets_ = offsets;
+        return;
+    }
+    const Cursor last = seek(count_ - 1);
+    last_ = last.match;
+    run_open_ = last.entries > 0;
+    last_at_ = last.entry;
+    last_step_ = last.step;
+    last_repeats_ = 0;
+    entries_since_mark_ = last.entries;
+    if (run_open_ && deltas_[last_at_] == 0) {
+        std::size_t at = last_at_;
+        Match step;
+        last_repeats_ = get_entry(deltas_.data(), at, step);
     }
 }
 
@@ -106,45 +178,52 @@ std::size_t MatchList::mark_of(std::size_t position) const {
     return static_cast<std::size_t>(after - marks_.begin()) - 1;
 }
 
-Match MatchList::decode_to(std::size_t position, std::size_t& start) const {
-    const Mark& mark = marks_[mark_of(position)];
-    Match match = mark.match;
-    std::size_t at = mark.at;
-    start = at;
-    for (std::size_t i = mark.position; i < position; ++i) {
-        start = at;
-        decode_next(deltas_.data(), at, match);
+MatchList::Cursor MatchList::seek(std::size_t position) const {
+    Cursor c;
+    c.mark = mark_of(position);
+    const Mark& mark = marks_[c.mark];
+    c.match = mark.match;
+    c.at = mark.at;
+    for (std::size_t at_position = mark.position; at_position < position;) {
+        c.entry = c.at;
+        ++c.entries;
+        const std::size_t holds = get_entry(deltas_.data(), c.at, c.step);
+        const std::size_t taken = std::min(holds, position - at_position);
+        take_steps(c.match, c.step, taken);
+        c.left = holds - taken;
+        at_position += taken;
     }
-    return match;
+    return c;
 }
 
-Match MatchList::at(std::size_t position) const {
-    std::size_t start = 0;
-    return decode_to(position, start);
-}
+Match MatchList::at(std::size_t position) const { return seek(position).match; }
 
 MatchList::Reader::Reader(const MatchList& list, std::size_t position)
-    : list_(&list), position_(position), mark_(0), at_(0) {
+    : list_(&list), position_(position), mark_(0), at_(0), left_(0) {
     if (done()) return;
-    mark_ = list.mark_of(position);
-    const Mark& mark = list.marks_[mark_];
-    current_ = mark.match;
-    at_ = mark.at;
-    for (std::size_t i = mark.position; i < position; ++i)
-        decode_next(list.deltas_.data(), at_, current_);
+    const Cursor c = list.seek(position);
+    mark_ = c.mark;
+    at_ = c.at;
+    current_ = c.match;
+    step_ = c.step;
+    left_ = c.left;
 }
 
 void MatchList::Reader::next() {
     ++position_;
     if (done()) return;
     const std::vector<Mark>& marks = list_->marks_;
-    if (mark_ + 1 < marks.size() && marks[mark_ + 1].position == position_) {
+    if (left_ > 0) {
+        --left_;
+    } else if (mark_ + 1 < marks.size() && marks[mark_ + 1].position == position_) {
         ++mark_;
         current_ = marks[mark_].match;
         at_ = marks[mark_].at;
+        return;
     } else {
-        decode_next(list_->deltas_.data(), at_, current_);
+        left_ = get_entry(list_->deltas_.data(), at_, step_) - 1;
     }
+    take_steps(current_, step_, 1);
 }
 
 std::size_t MatchList::memory_bytes() const {

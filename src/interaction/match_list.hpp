@@ -1,10 +1,13 @@
 // The matching lines of a search, kept small however many there are: each
 // match is its line and the byte offset where that line starts, stored as
-// the differences to the match before, in variable-length integers (one or
-// two bytes each for lines close together). A mark at least every
-// k_mark_every matches holds the values in full, so the match at any
-// position is found by decoding fewer than that many; a long list appended
-// keeps its own marks, so that appending it copies its bytes.
+// the step from the match before, in variable-length integers (one or two
+// bytes each for lines close together). Matches that take the same step as
+// the one before, as every line of a text of equal lines does, share an
+// entry that counts them, so that a query matching every line of
+// `yes` output costs next to nothing. A mark at least every k_mark_every
+// entries holds a match in full, so the match at any position is found by
+// decoding fewer than that many entries; a long list appended keeps its own
+// marks, so that appending it copies its bytes.
 #pragma once
 
 #include <cstddef>
@@ -66,8 +69,10 @@ class MatchList {
         const MatchList* list_;
         std::size_t position_;
         std::size_t mark_;  // the last mark at or before position_
-        std::size_t at_;    // the byte after the current match's encoding
+        std::size_t at_;    // the byte after the current entry
         Match current_;
+        Match step_;        // the current entry's step
+        std::size_t left_;  // how many more matches the current entry holds
     };
 
     std::size_t memory_bytes() const;
@@ -77,18 +82,38 @@ class MatchList {
     struct Mark {
         std::size_t position;
         Match match;     // the match at `position`, in full
-        std::size_t at;  // where the encoding after it starts
+        std::size_t at;  // where the entries after it start
+    };
+    // Where a reading stands: on the match at a position, inside an entry.
+    struct Cursor {
+        std::size_t mark = 0;  // the last mark at or before the position
+        std::size_t at = 0;    // the byte after the entry holding the match
+        Match match;
+        Match step;            // that entry's step
+        std::size_t left = 0;  // how many matches of the entry come after
+        std::size_t entry = 0; // where that entry starts
+        std::size_t entries = 0;  // entries from the mark to that one, itself included
     };
     // The last mark at or before `position`.
     std::size_t mark_of(std::size_t position) const;
-    // The match at `position` and where its encoding starts.
-    Match decode_to(std::size_t position, std::size_t& start) const;
+    Cursor seek(std::size_t position) const;
+    // Writes the repeats entry at last_at_ again, with `repeats`.
+    void rewrite_repeats(std::size_t repeats);
+    // The state of the last entry, found again after it changed.
+    void find_last();
 
     std::vector<std::uint8_t> deltas_;
     std::vector<Mark> marks_;
     std::size_t count_ = 0;
     Match last_;
-    std::size_t last_at_ = 0;  // where the last match's encoding starts
+    // The last entry, which a match of the same step extends: where it
+    // starts, the step of its matches, and its count when it is one of
+    // repeats (0 for a step). None while the last match is a mark.
+    bool run_open_ = false;
+    std::size_t last_at_ = 0;
+    Match last_step_;
+    std::size_t last_repeats_ = 0;
+    std::size_t entries_since_mark_ = 0;
     bool has_offsets_ = true;
 };
 

@@ -9,18 +9,28 @@ namespace vurn {
 namespace {
 
 // Ascending matches with gaps of every size: next lines, a few lines on,
-// far apart, and offsets past 4 GiB.
+// far apart, offsets past 4 GiB, and runs of matches a step apart that is
+// the same each time, as lines of one length make them.
 std::vector<Match> random_matches(std::mt19937& rng, std::size_t count, Match from = {}) {
-    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> kind(0, 11);
     std::uniform_int_distribution<std::size_t> few(1, 200);
     std::vector<Match> matches;
     Match m = from;
+    Match step{1, 1};
     for (std::size_t i = 0; i < count; ++i) {
         const int k = kind(rng);
-        const std::size_t lines = k < 6 ? 1 : k < 9 ? few(rng) : few(rng) << 20;
-        m.line += i == 0 && from.line == 0 ? 0 : lines;
-        m.offset += lines * few(rng) + (k == 9 ? std::size_t{1} << 32 : 0);
-        matches.push_back(m);
+        if (k < 10) {
+            const std::size_t lines = k < 6 ? 1 : k < 9 ? few(rng) : few(rng) << 20;
+            step = {lines, lines * few(rng) + (k == 9 ? std::size_t{1} << 32 : 0)};
+        }
+        const std::size_t repeats = k == 11 ? few(rng) : 1;
+        for (std::size_t r = 0; r < repeats && matches.size() < count; ++r) {
+            if (!(matches.empty() && from.line == 0)) {
+                m.line += step.line;
+                m.offset += step.offset;
+            }
+            matches.push_back(m);
+        }
     }
     return matches;
 }
@@ -123,21 +133,35 @@ TEST(MatchList, LinesGivenAloneHaveNoOffsets) {
     EXPECT_TRUE(other.empty());
 }
 
-// A few bytes per match, however they come.
+// A few bytes per match, however they come, and next to nothing for lines
+// of one length, as `yes` gives them.
 TEST(MatchList, StaysSmall) {
     const struct {
         const char* name;
         std::size_t line_step;
         std::size_t offset_step;
-    } cases[] = {{"every line of 85 bytes", 1, 85},
-                 {"one line in a hundred", 100, 8500},
-                 {"every short line", 1, 2}};
+        std::size_t lengths;  // how many lengths the lines take in turn
+        double bytes_per_match;
+    } cases[] = {{"every line, lines of 80 to 86 bytes", 1, 80, 7, 5},
+                 {"one line in a hundred", 100, 8500, 3, 5},
+                 {"every short line", 1, 2, 2, 5},
+                 {"every line of 2 bytes", 1, 2, 1, 0.05},
+                 {"every other line of 85 bytes", 2, 170, 1, 0.05}};
+    constexpr std::size_t count = 300'000;
     for (const auto& c : cases) {
+        const auto match_at = [&](std::size_t i) {
+            // Line i starts after i lines, the j-th of them j % lengths
+            // bytes longer than the shortest.
+            const std::size_t k = i / c.lengths;
+            const std::size_t r = i % c.lengths;
+            const std::size_t longer = k * (c.lengths * (c.lengths - 1) / 2) + r * (r - 1) / 2;
+            return Match{i * c.line_step, i * c.offset_step + longer};
+        };
         MatchList list;
-        constexpr std::size_t count = 300'000;
-        for (std::size_t i = 0; i < count; ++i)
-            list.push_back({i * c.line_step, i * c.offset_step});
-        EXPECT_LE(list.memory_bytes(), 5 * count) << c.name;
+        for (std::size_t i = 0; i < count; ++i) list.push_back(match_at(i));
+        const double bound = c.bytes_per_match * count;
+        EXPECT_LE(list.memory_bytes(), bound) << c.name;
+        EXPECT_EQ(list.at(count - 1), match_at(count - 1)) << c.name;
         // Each part of a search is appended, long ones and short ones (a
         // narrowed search finds a match or two at a time): the marks they
         // bring stay few.
@@ -145,12 +169,14 @@ TEST(MatchList, StaysSmall) {
             MatchList appended;
             for (std::size_t i = 0; i < count; i += part_size) {
                 MatchList part;
-                for (std::size_t j = 0; j < part_size; ++j)
-                    part.push_back({j * c.line_step, (i + j) * c.offset_step});
+                for (std::size_t j = 0; j < part_size; ++j) {
+                    const Match m = match_at(i + j);
+                    part.push_back({m.line - i * c.line_step, m.offset});
+                }
                 appended.append(part, i * c.line_step);
             }
             EXPECT_EQ(appended, list) << c.name << ", parts of " << part_size;
-            EXPECT_LE(appended.memory_bytes(), 5 * count) << c.name << ", parts of " << part_size;
+            EXPECT_LE(appended.memory_bytes(), bound) << c.name << ", parts of " << part_size;
         }
     }
 }

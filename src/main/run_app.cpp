@@ -56,8 +56,13 @@ std::string running_text(LiveRuns& runs, App& app, Clock::time_point now) {
                         std::chrono::duration_cast<milliseconds>(running->elapsed), running->bytes);
 }
 
-TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing) {
+// A frame that shows a key sums up fewer lines of a streaming step, so
+// that the key shows at once.
+enum class FrameFor { Change, Key };
+
+TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing, FrameFor why = FrameFor::Change) {
     const Clock::time_point now = Clock::now();
+    screen.cache.decode_budget = why == FrameFor::Key ? k_key_frame_decode_bytes : k_frame_decode_bytes;
     const TermSize size = screen.terminal.size();
     if (screen.frame.width() != size.width || screen.frame.height() != size.height) {
         screen.frame.resize(size.width, size.height);
@@ -207,6 +212,10 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         if (frame_due(pacing, run_started(runs), Clock::now())) {
             if (TermError e = draw(screen, app, runs, pacing)) return e;
         }
+        // Work a frame left (an index or a summary not done yet, a search
+        // that goes on) goes on at once, a slice per frame: the wait only
+        // takes the keys that came in between.
+        if (screen.cache.more_work || app.session.search.searching) want_frame(pacing, true);
         Wait woke;
         if (TermError e = wait(pacing, runs, keyboard, save, feed.reader, woke)) return e;
 
@@ -222,7 +231,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             // narrowed, frame; but keys typed ahead into the search prompt
             // depend on no frame, and are searched together by the next.
             if (i > 0 && app.session.mode != Mode::Search) {
-                if (TermError e = draw(screen, app, runs, pacing)) return e;
+                if (TermError e = draw(screen, app, runs, pacing, FrameFor::Key)) return e;
             }
             requests = carry_out(app, handle_key(app.session, app.view, app.steps, keys[i]), runners);
             want_frame(pacing, true);
@@ -246,7 +255,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
 
         // What the keys did shows before the running step is read again.
         if (!keys.empty() && frame_due(pacing, run_started(runs), Clock::now())) {
-            if (TermError e = draw(screen, app, runs, pacing)) return e;
+            if (TermError e = draw(screen, app, runs, pacing, FrameFor::Key)) return e;
         }
         take_input(feed, app, runs, pacing);
         const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
@@ -265,10 +274,6 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             terminal.clear();
             want_frame(pacing, true);
         }
-        // Work a frame left (an index or a summary not done yet, a search
-        // that goes on) goes on at once, a slice per frame, with keys taken
-        // in between.
-        if (screen.cache.more_work || app.session.search.searching) want_frame(pacing, true);
         if (save) {
             if (!advance_save(*save, app.steps, app.session.status, k_write_budget)) save.reset();
             want_frame(pacing, false);

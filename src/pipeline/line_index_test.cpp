@@ -8,6 +8,7 @@
 
 #include "pipeline/line_display.hpp"
 #include "pipeline/line_summary.hpp"
+#include "pipeline/test_lines.hpp"
 #include "platform/unicode.hpp"
 
 namespace vurn {
@@ -61,23 +62,6 @@ TEST(LineIndex, SplitsAtLineFeedsDroppingCarriageReturnBeforeThem) {
     }
 }
 
-// Lines as the index must find them, split the plain way.
-std::vector<std::string> naive_lines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t newline = bytes.find('\n', start);
-        if (newline == std::string_view::npos) {
-            lines.emplace_back(bytes.substr(start));
-            break;
-        }
-        const std::size_t end =
-            newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
-        lines.emplace_back(bytes.substr(start, end - start));
-        start = newline + 1;
-    }
-    return lines;
-}
-
 // Where each line starts, and the line of each byte, the plain way.
 struct NaivePlaces {
     std::vector<std::size_t> starts;
@@ -102,7 +86,7 @@ NaivePlaces naive_places(std::string_view bytes) {
 // looked up by number).
 void expect_lines(const LineIndex& index, std::string_view stream, std::size_t byte_step = 1) {
     const std::string_view bytes = stream.substr(0, index.indexed_bytes());
-    const std::vector<std::string> lines = naive_lines(bytes);
+    const std::vector<std::string> lines = plain_lines(bytes);
     const NaivePlaces places = naive_places(bytes);
     ASSERT_EQ(index.line_count(), lines.size()) << testing::PrintToString(std::string(bytes));
     LineSpan walked;
@@ -170,7 +154,7 @@ TEST(LineIndex, FeedingInPiecesFindsTheSameLines) {
             expect_lines(index, bytes);
             index.extend(bytes);
             expect_lines(index, bytes);
-            EXPECT_EQ(index.line_count(), naive_lines(bytes).size());
+            EXPECT_EQ(index.line_count(), plain_lines(bytes).size());
         }
     }
 }

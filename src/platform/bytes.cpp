@@ -28,7 +28,7 @@ constexpr std::size_t k_huge_from = std::size_t{8} << 20;
 constexpr std::size_t k_reserved = (std::size_t{512} << 20) + (std::size_t{4} << 20);
 // How far ahead of the end the pages are faulted in; bounded, so that the
 // memory taken ahead stays small under memory pressure.
-constexpr std::size_t k_prefault_window = std::size_t{64} << 20;
+constexpr std::size_t k_prefault_window = std::size_t{16} << 20;
 
 // A stream this large is worth keeping its mapping for the next large
 // capture once it is released: its pages are already there, so the next

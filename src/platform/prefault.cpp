@@ -1,9 +1,11 @@
 #include "platform/prefault.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include <condition_variable>
 #include <deque>
@@ -82,7 +84,13 @@ Prefaulter& prefaulter() {
 }  // namespace
 
 void prefault_soon(char* from, std::size_t length) {
-    if (length > 0) prefaulter().post({from, length});
+    if (length == 0) return;
+    // The kernel takes whole pages only, and refuses a range that starts
+    // inside one; populating a page that is already there changes nothing.
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + length + page - 1) & ~(page - 1);
+    prefaulter().post({reinterpret_cast<char*>(start), end - start});
 }
 
 }  // namespace vurn

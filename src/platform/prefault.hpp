@@ -10,8 +10,9 @@
 
 namespace vurn {
 
-// Asks for [from, from + length) to be populated soon; returns at once.
-// Does nothing where the kernel cannot populate ranges.
+// Asks for the pages of [from, from + length) to be populated soon, the
+// range needing no alignment; returns at once. Does nothing where the
+// kernel cannot populate ranges.
 void prefault_soon(char* from, std::size_t length);
 
 }  // namespace vurn

@@ -199,9 +199,11 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
 
     // The horizontal range and the jump use the display lines, before
     // wrapping; the vertical range uses the final rows. Until every line is
-    // measured, the horizontal offset stays as the user set it.
-    if (!view.wrap) {
-        done = advance(cache.widths, index, shown.bytes, k_frame_decode_bytes) && done;
+    // measured, the horizontal offset stays as the user set it. Lines are
+    // only measured once the view is scrolled sideways: an offset of 0
+    // needs no clamp, and a large stream is not measured while it streams.
+    if (!view.wrap && view.h_scroll > 0) {
+        done = advance(cache.widths, index, shown.bytes, cache.decode_budget) && done;
         if (done) {
             const std::size_t widest =
                 widest_line(cache.widths, index, shown.bytes, shown.complete);
@@ -211,7 +213,7 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     }
     const WrapSummary* wrap = nullptr;
     if (wrapping) {
-        done = advance(cache.wrap, index, shown.bytes, k_frame_decode_bytes) && done;
+        done = advance(cache.wrap, index, shown.bytes, cache.decode_budget) && done;
         wrap = &cache.wrap;
     }
 

@@ -29,6 +29,13 @@ struct Frame {
     View& view;
 };
 
+// Work one frame may do on a big stream, so that it stays within about
+// 20 ms: bytes indexed, and bytes decoded for the summaries.
+inline constexpr std::size_t k_frame_index_bytes = std::size_t{32} << 20;
+inline constexpr std::size_t k_frame_decode_bytes = 8'000'000;
+// What a frame that shows a key decodes: about a tenth of a millisecond.
+inline constexpr std::size_t k_key_frame_decode_bytes = 64'000;
+
 // What a frame may reuse from the previous one: the summaries of the stream
 // last shown (its widest line, and its rows for the wrap width last used),
 // which frames build a slice at a time.
@@ -44,12 +51,11 @@ struct PaneCache {
     // lines not yet summed up, a jump to rows not yet counted): another
     // frame soon shows more.
     bool more_work = false;
+    // Bytes the next frame may decode for the summaries (see below); the
+    // loop gives a frame that shows a key less, so that it comes at once
+    // while a step streams, and leaves the rest to the frames after it.
+    std::size_t decode_budget = k_frame_decode_bytes;
 };
-
-// Work one frame may do on a big stream, so that it stays within about
-// 20 ms: bytes indexed, and bytes decoded for the summaries.
-inline constexpr std::size_t k_frame_index_bytes = std::size_t{32} << 20;
-inline constexpr std::size_t k_frame_decode_bytes = 8'000'000;
 
 void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache);
 

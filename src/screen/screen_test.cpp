@@ -309,6 +309,9 @@ std::string frames_of_text() {
 TEST(OutputPane, KeepsTheHorizontalOffsetUntilEveryLineIsMeasured) {
     Screen s(22, 8);  // 20 inner columns
     s.app.steps = {ran("x", frames_of_text())};
+    // Not scrolled sideways, nothing needs measuring.
+    s.draw();
+    EXPECT_FALSE(s.cache.more_work);
     s.app.view.h_scroll = 500;
     s.draw();
     EXPECT_TRUE(s.cache.more_work);
@@ -336,6 +339,26 @@ TEST(OutputPane, KeepsTheVerticalOffsetUntilEveryRowIsCounted) {
     // 2^20 one-letter rows, then 300 columns in 16 rows.
     EXPECT_EQ(s.app.view.v_scroll, (1 << 20) + 16 - 2);
     EXPECT_EQ(s.pane_rows(), (Rows{"│" + std::string(19, 'w') + "↩│", "│" + std::string(15, 'w') + "     │"}));
+}
+
+// A frame that shows a key stops early; the frames after it go on from
+// there to the same end.
+TEST(OutputPane, AFrameForAKeySumsUpLessAndLeavesTheRest) {
+    Screen s(22, 8);
+    s.app.steps = {ran("x", frames_of_text())};
+    s.app.view.wrap = true;
+    s.app.view.v_scroll = std::numeric_limits<Offset>::max();
+    s.cache.decode_budget = k_key_frame_decode_bytes;
+    s.draw();
+    ASSERT_TRUE(s.cache.more_work);
+    const std::size_t rows_for_key = s.cache.wrap.rows;
+    EXPECT_LE(rows_for_key, k_key_frame_decode_bytes / 2);  // lines of two bytes
+    s.cache.decode_budget = k_frame_decode_bytes;
+    s.draw();
+    EXPECT_GT(s.cache.wrap.rows, 4 * rows_for_key);
+    for (int frames = 0; s.cache.more_work && frames < 100; ++frames) s.draw();
+    ASSERT_FALSE(s.cache.more_work);
+    EXPECT_EQ(s.app.view.v_scroll, (1 << 20) + 16 - 2);
 }
 
 TEST(OutputPane, AJumpWaitsForTheRowsBeforeTheMatch) {

@@ -22,6 +22,19 @@ protected:
     void make_file(const std::string& name, const std::string& content = "x\n") {
         std::ofstream(file(name)) << content;
     }
+    // A script that starts an interactive bash with the prompt "sub$ ",
+    // for a subshell with job control of its own.
+    std::string interactive_bash() {
+        const std::string shell = file("shell.sh");
+        std::ofstream(shell) << "#!/bin/sh\nexec bash --norc --noprofile -i\n";
+        fs::permissions(shell, fs::perms::owner_all);
+        return shell;
+    }
+    LaunchOptions with_shell(const std::string& shell) {
+        LaunchOptions options = options_for({"echo hi"});
+        options.env = {{"SHELL", shell}, {"PS1", "sub$ "}, {"HISTFILE", "/dev/null"}};
+        return options;
+    }
 };
 
 TEST_F(Interactive, TabInsertsAQuotedFileName) {
@@ -66,12 +79,8 @@ TEST_F(Interactive, SubshellReturnsAndReruns) {
 
 // Nothing but vurn could continue a shell that stops itself.
 TEST_F(Interactive, AShellThatSuspendsItselfGoesOn) {
-    const std::string shell = file("shell.sh");
-    std::ofstream(shell) << "#!/bin/sh\nexec bash --norc --noprofile -i\n";
-    fs::permissions(shell, fs::perms::owner_all);
-    LaunchOptions options = options_for({"echo hi"});
-    options.env = {{"SHELL", shell}, {"PS1", "sub$ "}, {"HISTFILE", "/dev/null"}};
-    PtySession& s = start(options);
+    const std::string shell = interactive_bash();
+    PtySession& s = start(with_shell(shell));
     s.send("b");
     expect_text("sub$ ");
     s.send("suspend\r");
@@ -98,12 +107,8 @@ TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
 // An interactive bash takes the terminal's foreground for a group of its
 // own; killed, it never hands it back.
 TEST_F(Interactive, AKilledShellLeavesTheTerminalUsable) {
-    const std::string shell = file("shell.sh");
-    std::ofstream(shell) << "#!/bin/sh\nexec bash --norc --noprofile -i\n";
-    fs::permissions(shell, fs::perms::owner_all);
-    LaunchOptions options = options_for({"echo hi"});
-    options.env = {{"SHELL", shell}, {"PS1", "sub$ "}, {"HISTFILE", "/dev/null"}};
-    PtySession& s = start(options);
+    const std::string shell = interactive_bash();
+    PtySession& s = start(with_shell(shell));
     s.send("b");
     expect_text("sub$");
     s.send("kill -9 $$\r");
