@@ -60,6 +60,11 @@ LiveRuns::Progress LiveRuns::service(std::vector<Step>& steps, Clock::time_point
     if (!current_) return progress;
     if (Step* step = running_step(queue_, steps)) {
         progress.bytes = current_->pump(step->out, step->err, k_output_limit, budget).bytes;
+        // Indexed while the bytes just read are still in the cache.
+        if (progress.bytes > 0) {
+            stream_index(*step, Stream::Stdout);
+            stream_index(*step, Stream::Stderr);
+        }
     }
     if (current_->poll_end(now)) {
         finish_run(queue_, steps, current_->result());

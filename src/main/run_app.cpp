@@ -266,8 +266,9 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         }
         const Clock::time_point now = Clock::now();
         if (runs.running() && now >= next_clock_frame(pacing)) want_frame(pacing, false);
-        if (take_resize_notice() || terminal.size().width != screen.drawn_size.width ||
-            terminal.size().height != screen.drawn_size.height) {
+        const TermSize size = terminal.size();
+        if (take_resize_notice() || size.width != screen.drawn_size.width ||
+            size.height != screen.drawn_size.height) {
             want_frame(pacing, true);
         }
         if (take_repaint_request()) {
