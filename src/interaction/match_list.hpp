@@ -89,9 +89,9 @@ class MatchList {
         std::size_t mark = 0;  // the last mark at or before the position
         std::size_t at = 0;    // the byte after the entry holding the match
         Match match;
-        Match step;            // that entry's step
-        std::size_t left = 0;  // how many matches of the entry come after
-        std::size_t entry = 0; // where that entry starts
+        Match step;               // that entry's step
+        std::size_t left = 0;     // how many matches of the entry come after
+        std::size_t entry = 0;    // where that entry starts
         std::size_t entries = 0;  // entries from the mark to that one, itself included
     };
     // The last mark at or before `position`.

@@ -60,9 +60,11 @@ std::string running_text(LiveRuns& runs, App& app, Clock::time_point now) {
 // that the key shows at once.
 enum class FrameFor { Change, Key };
 
-TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing, FrameFor why = FrameFor::Change) {
+TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing,
+               FrameFor why = FrameFor::Change) {
     const Clock::time_point now = Clock::now();
-    screen.cache.decode_budget = why == FrameFor::Key ? k_key_frame_decode_bytes : k_frame_decode_bytes;
+    screen.cache.decode_budget =
+        why == FrameFor::Key ? k_key_frame_decode_bytes : k_frame_decode_bytes;
     const TermSize size = screen.terminal.size();
     if (screen.frame.width() != size.width || screen.frame.height() != size.height) {
         screen.frame.resize(size.width, size.height);

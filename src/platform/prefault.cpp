@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -89,7 +88,8 @@ void prefault_soon(char* from, std::size_t length) {
     // inside one; populating a page that is already there changes nothing.
     static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + length + page - 1) & ~(page - 1);
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(from) + length + page - 1) & ~(page - 1);
     prefaulter().post({reinterpret_cast<char*>(start), end - start});
 }
 

@@ -20,7 +20,8 @@ const std::size_t k_page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 struct Mapping {
     explicit Mapping(std::size_t size)
         : size(size),
-          data(static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {}
+          data(static_cast<char*>(
+              ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {}
     ~Mapping() {
         if (data != MAP_FAILED) ::munmap(data, size);
     }
