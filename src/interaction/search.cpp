@@ -61,6 +61,7 @@ void start_over(Search& search, const Step& step) {
     p.next_candidate = 0;
     p.narrowed = {};
     p.frontier = p.frontier_line = p.frontier_line_start = 0;
+    p.decided_line = SIZE_MAX;
     p.lines_end = p.looked_at = 0;
     // What one query takes says little about another.
     p.ns_per_byte = p.ns_per_candidate = 0;
@@ -84,6 +85,7 @@ void narrow_to(Search& search, const Query& query, const Step& step) {
         p.narrowed = {p.frontier_line, p.frontier_line_start};
         p.frontier = p.frontier_line_start;
     }
+    p.decided_line = SIZE_MAX;  // decided for the shorter query
     p.candidates = std::move(candidates);
     p.next_candidate = 0;
     p.ns_per_byte = p.ns_per_candidate = 0;

@@ -270,6 +270,65 @@ TEST(SearchScan, TheMatchesFollowAGrowingStream) {
     }
 }
 
+// One line far longer than the parts it is cut into, and a query that only
+// the whole line decides (a character outside ASCII, which the line holds
+// without holding the query): the line is decided once, and the scan goes
+// on after it, rather than every part of it deciding the whole line again.
+// The same for a query that has each line lowered in full: what that took
+// is let go of once the round is over.
+TEST(SearchScan, ALongLineIsDecidedOnceNotOnceForEachPart) {
+    std::string line;
+    while (line.size() < 300'000) line += "caf\u00e9 au lait, ";
+    const std::string text = "first\n" + line + "\nzz\u00e9 here\nlast caf\u00e9\n";
+    WorkPool pool(4);
+    const struct {
+        const char* query;
+        Lines expected;
+    } cases[] = {{"zz\u00e9", {2}}, {"\U0001F642", {}}, {"caf\u00e9 au", {1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        ASSERT_EQ(naive_lines(text, c.query), c.expected);
+        Searched s = searched(text);
+        set_query(s, c.query);
+        // Slices of 4000 bytes: going through the line slice by slice would
+        // take 75 calls.
+        const std::size_t calls = settle(s, {.pool = &pool, .task_size = 1000, .most = 4000});
+        EXPECT_EQ(lines_of(s.session.search.matches), c.expected);
+        EXPECT_LE(calls, 4u);
+        for (const ScanRoom& room : s.session.search.progress.rooms) {
+            EXPECT_LT(room.scratch.decoded.capacity() + room.scratch.lowered.capacity(),
+                      line.size() / 2);
+        }
+    }
+}
+
+// A part that starts inside a line leaves a place where the line may match,
+// which only the whole line decides, to the merge of the parts: it lowers
+// nothing of it. A hit that is a match by itself is taken at once.
+TEST(SearchScan, APartInsideALineLeavesItsDecisionToTheMerge) {
+    const std::string text =
+        "\u00c9cole \u00e9t\u00e9 caf\u00e9 caf\u00e9 caf\u00e9\nnext caf\u00e9\n";
+    const std::size_t from = text.find("caf");
+    const std::size_t to = text.find('\n');
+    for (const char* query : {"\U0001F642", "zz\u00e9"}) {
+        SCOPED_TRACE(query);
+        const QueryPlan plan = plan_query(make_query(query), text);
+        PartMatches part;
+        LowerScratch scratch;
+        PartScanner(plan, text).scan(from, to + 1, part, scratch);
+        EXPECT_TRUE(part.first_line_undecided);
+        EXPECT_FALSE(part.first_line_matches);
+        EXPECT_EQ(part.newlines, 1u);
+        EXPECT_TRUE(scratch.lowered.empty());
+    }
+    const QueryPlan plain = plan_query(make_query("CAF"), text);
+    PartMatches part;
+    LowerScratch scratch;
+    PartScanner(plain, text).scan(from, to + 1, part, scratch);
+    EXPECT_TRUE(part.first_line_matches);
+    EXPECT_FALSE(part.first_line_undecided);
+}
+
 // Lines of log text with accented words, as grep -i in a UTF-8 locale folds
 // them too (no characters whose folding differs between the two: the Kelvin
 // sign, dotted capital I, capital sharp s and Greek sigmas are left out).
