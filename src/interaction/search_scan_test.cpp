@@ -235,6 +235,32 @@ TEST(SearchScan, ALongerQueryLooksOnlyAtTheLinesThatMatched) {
     EXPECT_EQ(lines_of(s.session.search.matches), naive_lines(text, "here"));
 }
 
+// Candidates are whole lines: with long lines, a time-boxed round of the
+// narrowing takes no more bytes of them than a round of the scan takes of
+// the text (rather than a thousand lines a task, all of them on the calling
+// thread when there are fewer).
+TEST(SearchScan, ARoundOfNarrowingTakesNoMoreBytesThanARoundOfScanning) {
+    const std::size_t line_bytes = 64 << 10;
+    std::string text;
+    for (int i = 0; i < 64; ++i) text += "t" + std::string(line_bytes - 2, ' ') + "\n";
+    WorkPool pool(2);
+    const SearchPace one_round{.pool = &pool, .time = std::chrono::nanoseconds(1)};
+    Searched s = searched(text);
+    set_query(s, "t");
+    ASSERT_TRUE(advance_search(s.session, s.view, s.steps, one_round));
+    const std::size_t scanned = s.session.search.progress.frontier;
+    settle(s, {.pool = &pool});
+    ASSERT_EQ(s.session.search.matches.size(), 64u);
+
+    set_query(s, "ti");
+    ASSERT_TRUE(advance_search(s.session, s.view, s.steps, one_round));
+    const std::size_t narrowed = s.session.search.progress.next_candidate * line_bytes;
+    EXPECT_GT(narrowed, 0u);
+    EXPECT_LE(narrowed, scanned);
+    settle(s, {.pool = &pool, .time = std::chrono::nanoseconds(1)});
+    EXPECT_TRUE(s.session.search.matches.empty());
+}
+
 // Bytes appended in pieces while the step runs: only complete lines are
 // searched; once the run ends, the last line too.
 TEST(SearchScan, TheMatchesFollowAGrowingStream) {
