@@ -161,6 +161,59 @@ TEST(SearchScan, MatchesEqualTheNaiveSearchForAnyPaceAndThreads) {
     }
 }
 
+// Lines far longer than the parts they are cut into, with places where
+// they may match spread all along them: whichever parts hold those places,
+// each line is decided once and rightly, and the scan goes on after it.
+TEST(SearchScan, LongLinesCutIntoManyPartsMatchAsTheNaiveSearch) {
+    std::mt19937 rng(8080);
+    WorkPool pool(4);
+    const std::size_t part_sizes[] = {3, 17, 64, 400};
+    std::uniform_int_distribution<std::size_t> part(0, std::size(part_sizes) - 1);
+    for (int round = 0; round < 6; ++round) {
+        std::string text;
+        for (int line = 0; line < 6; ++line) {
+            std::string long_line = random_text(rng, k_pieces, 400);
+            std::erase(long_line, '\n');
+            text += long_line + (line % 2 ? "\r\n" : "\nshort\n");
+        }
+        for (const char* query : k_queries) {
+            const Lines expected = naive_lines(text, query);
+            const std::size_t task = part_sizes[part(rng)];
+            Searched s = searched(text);
+            set_query(s, query);
+            settle(s, {.pool = &pool, .task_size = task, .most = task * 3});
+            ASSERT_EQ(lines_of(s.session.search.matches), expected)
+                << testing::PrintToString(text) << " / " << testing::PrintToString(query)
+                << ", parts of " << task;
+        }
+    }
+}
+
+// A line whose first place where it may match lies in a part after the one
+// that holds its start is decided from its start, by the merge.
+TEST(SearchScan, ALineDecidedByTheMergeIsReadFromItsStart) {
+    const struct {
+        const char* text;
+        const char* query;
+        Lines expected;
+    } cases[] = {
+        {"x\na\u00e9 b\n", "A\u00c9", {1}}, {"x\nb\u212A\n", "bk", {1}},
+        {"x\nb\u212A\r\nyy", "bk", {1}},    {"x\nab\u0130\n", "abi", {1}},
+        {"x\nab\u0130\n", "bi\u0307", {1}}, {"x\nb\u212A", "xb", {}},
+    };
+    WorkPool pool(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text) + " / " + c.query);
+        ASSERT_EQ(naive_lines(c.text, c.query), c.expected);
+        for (const std::size_t task : {1, 2, 3}) {
+            Searched s = searched(c.text);
+            set_query(s, c.query);
+            settle(s, {.pool = &pool, .task_size = task, .most = 3 * task});
+            EXPECT_EQ(lines_of(s.session.search.matches), c.expected) << "parts of " << task;
+        }
+    }
+}
+
 // Each line start comes with the match: what a narrowed search reads.
 TEST(SearchScan, MatchesKnowWhereTheirLinesStart) {
     std::mt19937 rng(99);
