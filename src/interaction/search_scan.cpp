@@ -58,8 +58,8 @@ void line_decided(SearchProgress& progress, std::size_t line_end) {
 
 // Whether the line the part starts in matches, when the part leaves that
 // to the merge: decided here once, whichever parts it spans.
-bool first_line_matches(SearchProgress& progress, const PartMatches& part, std::string_view lines,
-                        LowerScratch& scratch) {
+bool decide_first_line(SearchProgress& progress, const PartMatches& part, std::string_view lines,
+                       LowerScratch& scratch) {
     if (part.first_line_matches) return true;
     if (!part.first_line_undecided || progress.decided_line == progress.frontier_line) return false;
     bool matched = false;
@@ -73,7 +73,7 @@ void append_part(SearchProgress& progress, MatchList& matches, const PartMatches
     // The line the part starts in may have matched in the part before, too;
     // the lines that start in it can only match in it.
     const bool known = !matches.empty() && matches.back().line == progress.frontier_line;
-    if (!known && first_line_matches(progress, part, lines, scratch))
+    if (!known && decide_first_line(progress, part, lines, scratch))
         matches.push_back({progress.frontier_line, progress.frontier_line_start});
     matches.append(part.lines, progress.frontier_line);
     progress.frontier_line += part.newlines;
