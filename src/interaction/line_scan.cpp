@@ -47,12 +47,6 @@ struct LineCount {
     }
 };
 
-std::size_t line_start_before(std::string_view bytes, std::size_t pos) {
-    const void* newline = pos > 0 ? ::memrchr(bytes.data(), '\n', pos) : nullptr;
-    return newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - bytes.data()) + 1
-                   : 0;
-}
-
 // Whether a hit of an ASCII plan's query at `hit` is a match by itself: it
 // is unless its last byte is a "\r" that goes with the "\n" after it.
 bool plain_hit(const QueryPlan& plan, std::string_view bytes, std::size_t hit) {
@@ -61,20 +55,16 @@ bool plain_hit(const QueryPlan& plan, std::string_view bytes, std::size_t hit) {
     return !(text.back() == '\r' && end < bytes.size() && bytes[end] == '\n');
 }
 
-// Decides the line that holds `hit` as a whole; returns where its "\n" is
-// (or the end of the bytes).
-std::size_t decide_line(const QueryPlan& plan, LineCount& count, std::size_t from, std::size_t hit,
-                        LowerScratch& scratch, bool& matched) {
-    const std::string_view bytes = count.bytes;
-    const std::size_t start = count.start != unknown ? count.start : line_start_before(bytes, from);
-    const std::size_t newline = find_newline(bytes, hit, bytes.size());
+}  // namespace
+
+std::size_t decide_line(const QueryPlan& plan, std::string_view bytes, std::size_t start,
+                        std::size_t from, LowerScratch& scratch, bool& matched) {
+    const std::size_t newline = find_newline(bytes, from, bytes.size());
     const bool cr = newline < bytes.size() && newline > start && bytes[newline - 1] == '\r';
     const std::size_t text_end = cr ? newline - 1 : newline;
     matched = line_matches(plan, bytes.substr(start, text_end - start), scratch);
     return newline;
 }
-
-}  // namespace
 
 PartScanner::PartScanner(const QueryPlan& plan, std::string_view bytes)
     : plan_(plan), bytes_(bytes), needles_found_(plan.needles.size()) {
@@ -123,9 +113,11 @@ std::size_t PartScanner::next_candidate(std::size_t pos, std::size_t window_end,
 
 void PartScanner::scan(std::size_t from, std::size_t to, PartMatches& out, LowerScratch& scratch) {
     out.first_line_matches = false;
+    out.first_line_undecided = false;
     out.lines.clear();
     out.newlines = 0;
     out.last_newline = 0;
+    out.decided_line_end = 0;
     const std::string_view bytes = bytes_;
     const QueryPlan& plan = plan_;
     const bool at_line_start = from == 0 || bytes[from - 1] == '\n';
@@ -149,8 +141,13 @@ void PartScanner::scan(std::size_t from, std::size_t to, PartMatches& out, Lower
         std::size_t newline = 0;
         if (matched) {
             newline = find_newline(bytes, hit + plan.needles.front().text.size(), to);
+        } else if (count.start == unknown) {
+            // The line may span many parts: the merge decides it once.
+            out.first_line_undecided = true;
+            newline = find_newline(bytes, hit, to);
         } else {
-            newline = std::min(decide_line(plan, count, from, hit, scratch, matched), to);
+            newline = decide_line(plan, bytes, count.start, hit, scratch, matched);
+            if (newline >= to) out.decided_line_end = newline;
         }
         if (matched) count.record();
         if (newline >= to) {

@@ -20,13 +20,21 @@ namespace vurn {
 // What the scan of bytes [from, to) found. Lines are counted from the one
 // that holds byte `from` (0).
 struct PartMatches {
-    // That first line starts before `from` and matches; whether it does is
-    // decided by whichever part holds the first hit in it.
+    // That first line starts before `from` and matches, by a hit in the
+    // part that is a match by itself.
     bool first_line_matches = false;
+    // That first line starts before `from`, and the part holds a place
+    // where it may match that only the whole line decides: the part leaves
+    // it to the merge (decide_line), so that a line far longer than a part
+    // is decided once, not by every part it spans.
+    bool first_line_undecided = false;
     // The matching lines that start at or after `from`, with their offsets.
     MatchList lines;
     std::size_t newlines = 0;      // the "\n" in [from, to)
     std::size_t last_newline = 0;  // where the last of them is, when there is one
+    // When the part decided its last line as a whole and that line runs on
+    // past `to`: where the line's "\n" is (or the end of the bytes); else 0.
+    std::size_t decided_line_end = 0;
 };
 
 // What one task of a search works in, kept from round to round so that its
@@ -47,8 +55,9 @@ class PartScanner {
     PartScanner(const QueryPlan& plan, std::string_view bytes);
 
     // Scans bytes [from, to). The part owns the matches that begin in it; a
-    // match's bytes, and the line a match is decided on, may reach beyond
-    // `to` and before `from`.
+    // match's bytes, and a line the part decides, may reach beyond `to`. A
+    // line that starts before `from` is decided here only by a hit that is
+    // a match by itself (see PartMatches).
     void scan(std::size_t from, std::size_t to, PartMatches& out, LowerScratch& scratch);
 
   private:
@@ -72,6 +81,12 @@ class PartScanner {
     Found non_ascii_found_;
     bool non_ascii_needles_ = false;  // some needle starts above ASCII
 };
+
+// Decides the line of `bytes` that starts at `start` as a whole: sets
+// `matched` and returns where the line's "\n" is (or the end of the bytes),
+// looked for from `from` on.
+std::size_t decide_line(const QueryPlan& plan, std::string_view bytes, std::size_t start,
+                        std::size_t from, LowerScratch& scratch, bool& matched);
 
 // Ascending indices of the lines of `bytes` that contain the query, each
 // once, as far as the index has taken the bytes in. An empty query gives

@@ -4,10 +4,11 @@
 // bytes each for lines close together). Matches that take the same step as
 // the one before, as every line of a text of equal lines does, share an
 // entry that counts them, so that a query matching every line of
-// `yes` output costs next to nothing. A mark at least every k_mark_every
-// entries holds a match in full, so the match at any position is found by
-// decoding fewer than that many entries; a long list appended keeps its own
-// marks, so that appending it copies its bytes.
+// `yes` output costs next to nothing. A mark holds a match in full after
+// every k_mark_every entries (and the count of a run that began at the last
+// of them), so the match at any position is found by decoding at most
+// k_mark_every + 1 entries; a long list appended keeps its own marks, so
+// that appending it copies its bytes.
 #pragma once
 
 #include <cstddef>

@@ -61,6 +61,7 @@ void start_over(Search& search, const Step& step) {
     p.next_candidate = 0;
     p.narrowed = {};
     p.frontier = p.frontier_line = p.frontier_line_start = 0;
+    p.decided_line = SIZE_MAX;
     p.lines_end = p.looked_at = 0;
     // What one query takes says little about another.
     p.ns_per_byte = p.ns_per_candidate = 0;
@@ -84,6 +85,7 @@ void narrow_to(Search& search, const Query& query, const Step& step) {
         p.narrowed = {p.frontier_line, p.frontier_line_start};
         p.frontier = p.frontier_line_start;
     }
+    p.decided_line = SIZE_MAX;  // decided for the shorter query
     p.candidates = std::move(candidates);
     p.next_candidate = 0;
     p.ns_per_byte = p.ns_per_candidate = 0;
@@ -192,13 +194,27 @@ struct Rounds {
     const SearchPace& pace;
 };
 
+// Each candidate is a whole line to read: with lines longer than most, a
+// task takes fewer of them, so that it reads about as many bytes as a task
+// of the scan. The length is the mean of the lines below the narrowed part.
+TaskSizes candidate_task_sizes(const SearchProgress& p) {
+    const std::size_t line_bytes =
+        std::max<std::size_t>(1, p.narrowed.offset / std::max<std::size_t>(1, p.narrowed.line));
+    const auto scaled = [&](std::size_t bytes, std::size_t candidates) {
+        return std::clamp<std::size_t>(bytes / line_bytes, 1, candidates);
+    };
+    return {scaled(k_task_bytes.first, k_task_candidates.first),
+            scaled(k_task_bytes.least, k_task_candidates.least),
+            scaled(k_task_bytes.most, k_task_candidates.most)};
+}
+
 // A round of the narrowing, sized to what is left of the time and of the
 // units allowed; returns the candidates it looked at.
 std::size_t narrow(Rounds& r, nanoseconds left, std::size_t most) {
     SearchProgress& p = r.search.progress;
     const Clock::time_point start = Clock::now();
-    const std::size_t per_task =
-        task_size(p.ns_per_candidate, left, r.pace, k_task_candidates, k_task_candidates_untimed);
+    const std::size_t per_task = task_size(p.ns_per_candidate, left, r.pace,
+                                           candidate_task_sizes(p), k_task_candidates_untimed);
     const Allowance a =
         allowance(per_task, p.candidates.size() - p.next_candidate, most, r.pool.threads());
     const std::size_t before = p.next_candidate;

@@ -49,15 +49,55 @@ void narrow_task(const SearchProgress& progress, std::string_view bytes, std::si
     }
 }
 
-void append_part(SearchProgress& progress, MatchList& matches, const PartMatches& part) {
+// The line the frontier is in, decided as a whole once: it matched, or
+// its "\n" is at `line_end`.
+void line_decided(SearchProgress& progress, std::size_t line_end) {
+    progress.decided_line = progress.frontier_line;
+    progress.decided_line_end = line_end;
+}
+
+// Whether the line the part starts in matches, when the part leaves that
+// to the merge: decided here once, whichever parts it spans.
+bool decide_first_line(SearchProgress& progress, const PartMatches& part, std::string_view lines,
+                       LowerScratch& scratch) {
+    if (part.first_line_matches) return true;
+    if (!part.first_line_undecided || progress.decided_line == progress.frontier_line) return false;
+    bool matched = false;
+    const std::size_t start = progress.frontier_line_start;
+    line_decided(progress, decide_line(progress.plan, lines, start, start, scratch, matched));
+    return matched;
+}
+
+void append_part(SearchProgress& progress, MatchList& matches, const PartMatches& part,
+                 std::string_view lines, LowerScratch& scratch) {
     // The line the part starts in may have matched in the part before, too;
     // the lines that start in it can only match in it.
     const bool known = !matches.empty() && matches.back().line == progress.frontier_line;
-    if (part.first_line_matches && !known)
+    if (!known && decide_first_line(progress, part, lines, scratch))
         matches.push_back({progress.frontier_line, progress.frontier_line_start});
     matches.append(part.lines, progress.frontier_line);
     progress.frontier_line += part.newlines;
     if (part.newlines > 0) progress.frontier_line_start = part.last_newline + 1;
+    if (part.decided_line_end > 0) line_decided(progress, part.decided_line_end);
+}
+
+// A task's room for lowering lines keeps what a line of ordinary length
+// takes, not what the longest line ever lowered took.
+constexpr std::size_t k_kept_scratch_chars = std::size_t{1} << 16;
+
+template <class Text>
+void let_go_if_long(Text& text) {
+    if (text.capacity() <= k_kept_scratch_chars) return;
+    text.clear();
+    text.shrink_to_fit();
+}
+
+void let_go_of_long_lines(std::vector<ScanRoom>& rooms) {
+    for (ScanRoom& room : rooms) {
+        let_go_if_long(room.scratch.decoded);
+        let_go_if_long(room.scratch.lowered);
+        let_go_if_long(room.scratch.sigmas);
+    }
 }
 
 }  // namespace
@@ -76,6 +116,7 @@ void narrow_round(SearchProgress& progress, MatchList& matches, std::string_view
     });
     for (std::size_t i = 0; i < tasks; ++i) matches.append(rooms[i].found);
     progress.next_candidate = std::min(first + tasks * per_task, first + left);
+    let_go_of_long_lines(rooms);
 }
 
 void scan_round(SearchProgress& progress, MatchList& matches, std::string_view bytes,
@@ -92,8 +133,13 @@ void scan_round(SearchProgress& progress, MatchList& matches, std::string_view b
         PartScanner(progress.plan, lines)
             .scan(from, std::min(from + per_task, end), rooms[i].part, rooms[i].scratch);
     });
-    for (std::size_t i = 0; i < tasks; ++i) append_part(progress, matches, rooms[i].part);
+    for (std::size_t i = 0; i < tasks; ++i)
+        append_part(progress, matches, rooms[i].part, lines, rooms[0].scratch);
     progress.frontier = end;
+    // The rest of a line decided as a whole is not looked at again.
+    if (progress.decided_line == progress.frontier_line)
+        progress.frontier = std::max(end, progress.decided_line_end);
+    let_go_of_long_lines(rooms);
 }
 
 }  // namespace vurn

@@ -161,6 +161,59 @@ TEST(SearchScan, MatchesEqualTheNaiveSearchForAnyPaceAndThreads) {
     }
 }
 
+// Lines far longer than the parts they are cut into, with places where
+// they may match spread all along them: whichever parts hold those places,
+// each line is decided once and rightly, and the scan goes on after it.
+TEST(SearchScan, LongLinesCutIntoManyPartsMatchAsTheNaiveSearch) {
+    std::mt19937 rng(8080);
+    WorkPool pool(4);
+    const std::size_t part_sizes[] = {3, 17, 64, 400};
+    std::uniform_int_distribution<std::size_t> part(0, std::size(part_sizes) - 1);
+    for (int round = 0; round < 6; ++round) {
+        std::string text;
+        for (int line = 0; line < 6; ++line) {
+            std::string long_line = random_text(rng, k_pieces, 400);
+            std::erase(long_line, '\n');
+            text += long_line + (line % 2 ? "\r\n" : "\nshort\n");
+        }
+        for (const char* query : k_queries) {
+            const Lines expected = naive_lines(text, query);
+            const std::size_t task = part_sizes[part(rng)];
+            Searched s = searched(text);
+            set_query(s, query);
+            settle(s, {.pool = &pool, .task_size = task, .most = task * 3});
+            ASSERT_EQ(lines_of(s.session.search.matches), expected)
+                << testing::PrintToString(text) << " / " << testing::PrintToString(query)
+                << ", parts of " << task;
+        }
+    }
+}
+
+// A line whose first place where it may match lies in a part after the one
+// that holds its start is decided from its start, by the merge.
+TEST(SearchScan, ALineDecidedByTheMergeIsReadFromItsStart) {
+    const struct {
+        const char* text;
+        const char* query;
+        Lines expected;
+    } cases[] = {
+        {"x\na\u00e9 b\n", "A\u00c9", {1}}, {"x\nb\u212A\n", "bk", {1}},
+        {"x\nb\u212A\r\nyy", "bk", {1}},    {"x\nab\u0130\n", "abi", {1}},
+        {"x\nab\u0130\n", "bi\u0307", {1}}, {"x\nb\u212A", "xb", {}},
+    };
+    WorkPool pool(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text) + " / " + c.query);
+        ASSERT_EQ(naive_lines(c.text, c.query), c.expected);
+        for (const std::size_t task : {1, 2, 3}) {
+            Searched s = searched(c.text);
+            set_query(s, c.query);
+            settle(s, {.pool = &pool, .task_size = task, .most = 3 * task});
+            EXPECT_EQ(lines_of(s.session.search.matches), c.expected) << "parts of " << task;
+        }
+    }
+}
+
 // Each line start comes with the match: what a narrowed search reads.
 TEST(SearchScan, MatchesKnowWhereTheirLinesStart) {
     std::mt19937 rng(99);
@@ -235,6 +288,32 @@ TEST(SearchScan, ALongerQueryLooksOnlyAtTheLinesThatMatched) {
     EXPECT_EQ(lines_of(s.session.search.matches), naive_lines(text, "here"));
 }
 
+// Candidates are whole lines: with long lines, a time-boxed round of the
+// narrowing takes no more bytes of them than a round of the scan takes of
+// the text (rather than a thousand lines a task, all of them on the calling
+// thread when there are fewer).
+TEST(SearchScan, ARoundOfNarrowingTakesNoMoreBytesThanARoundOfScanning) {
+    const std::size_t line_bytes = 64 << 10;
+    std::string text;
+    for (int i = 0; i < 64; ++i) text += "t" + std::string(line_bytes - 2, ' ') + "\n";
+    WorkPool pool(2);
+    const SearchPace one_round{.pool = &pool, .time = std::chrono::nanoseconds(1)};
+    Searched s = searched(text);
+    set_query(s, "t");
+    ASSERT_TRUE(advance_search(s.session, s.view, s.steps, one_round));
+    const std::size_t scanned = s.session.search.progress.frontier;
+    settle(s, {.pool = &pool});
+    ASSERT_EQ(s.session.search.matches.size(), 64u);
+
+    set_query(s, "ti");
+    ASSERT_TRUE(advance_search(s.session, s.view, s.steps, one_round));
+    const std::size_t narrowed = s.session.search.progress.next_candidate * line_bytes;
+    EXPECT_GT(narrowed, 0u);
+    EXPECT_LE(narrowed, scanned);
+    settle(s, {.pool = &pool, .time = std::chrono::nanoseconds(1)});
+    EXPECT_TRUE(s.session.search.matches.empty());
+}
+
 // Bytes appended in pieces while the step runs: only complete lines are
 // searched; once the run ends, the last line too.
 TEST(SearchScan, TheMatchesFollowAGrowingStream) {
@@ -268,6 +347,65 @@ TEST(SearchScan, TheMatchesFollowAGrowingStream) {
                 << testing::PrintToString(text) << " / " << query;
         }
     }
+}
+
+// One line far longer than the parts it is cut into, and a query that only
+// the whole line decides (a character outside ASCII, which the line holds
+// without holding the query): the line is decided once, and the scan goes
+// on after it, rather than every part of it deciding the whole line again.
+// The same for a query that has each line lowered in full: what that took
+// is let go of once the round is over.
+TEST(SearchScan, ALongLineIsDecidedOnceNotOnceForEachPart) {
+    std::string line;
+    while (line.size() < 300'000) line += "caf\u00e9 au lait, ";
+    const std::string text = "first\n" + line + "\nzz\u00e9 here\nlast caf\u00e9\n";
+    WorkPool pool(4);
+    const struct {
+        const char* query;
+        Lines expected;
+    } cases[] = {{"zz\u00e9", {2}}, {"\U0001F642", {}}, {"caf\u00e9 au", {1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        ASSERT_EQ(naive_lines(text, c.query), c.expected);
+        Searched s = searched(text);
+        set_query(s, c.query);
+        // Slices of 4000 bytes: going through the line slice by slice would
+        // take 75 calls.
+        const std::size_t calls = settle(s, {.pool = &pool, .task_size = 1000, .most = 4000});
+        EXPECT_EQ(lines_of(s.session.search.matches), c.expected);
+        EXPECT_LE(calls, 4u);
+        for (const ScanRoom& room : s.session.search.progress.rooms) {
+            EXPECT_LT(room.scratch.decoded.capacity() + room.scratch.lowered.capacity(),
+                      line.size() / 2);
+        }
+    }
+}
+
+// A part that starts inside a line leaves a place where the line may match,
+// which only the whole line decides, to the merge of the parts: it lowers
+// nothing of it. A hit that is a match by itself is taken at once.
+TEST(SearchScan, APartInsideALineLeavesItsDecisionToTheMerge) {
+    const std::string text =
+        "\u00c9cole \u00e9t\u00e9 caf\u00e9 caf\u00e9 caf\u00e9\nnext caf\u00e9\n";
+    const std::size_t from = text.find("caf");
+    const std::size_t to = text.find('\n');
+    for (const char* query : {"\U0001F642", "zz\u00e9"}) {
+        SCOPED_TRACE(query);
+        const QueryPlan plan = plan_query(make_query(query), text);
+        PartMatches part;
+        LowerScratch scratch;
+        PartScanner(plan, text).scan(from, to + 1, part, scratch);
+        EXPECT_TRUE(part.first_line_undecided);
+        EXPECT_FALSE(part.first_line_matches);
+        EXPECT_EQ(part.newlines, 1u);
+        EXPECT_TRUE(scratch.lowered.empty());
+    }
+    const QueryPlan plain = plan_query(make_query("CAF"), text);
+    PartMatches part;
+    LowerScratch scratch;
+    PartScanner(plain, text).scan(from, to + 1, part, scratch);
+    EXPECT_TRUE(part.first_line_matches);
+    EXPECT_FALSE(part.first_line_undecided);
 }
 
 // Lines of log text with accented words, as grep -i in a UTF-8 locale folds

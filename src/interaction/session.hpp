@@ -48,6 +48,11 @@ struct SearchProgress {
     std::size_t frontier = 0;
     std::size_t frontier_line = 0;
     std::size_t frontier_line_start = 0;
+    // The last line decided as a whole while it ran on past a part, and
+    // where its "\n" is: no other part decides it again, and the scan goes
+    // on from that "\n". SIZE_MAX: none.
+    std::size_t decided_line = SIZE_MAX;
+    std::size_t decided_line_end = 0;
     // While the step runs, lines are searched once complete: the bytes up
     // to `lines_end` end with a "\n"; those up to `looked_at` were looked at.
     std::size_t lines_end = 0;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/program_signals.hpp"
+
 namespace vurn {
 
 namespace {
@@ -27,7 +29,8 @@ constexpr std::size_t k_piece = std::size_t{4} << 20;
 
 // A couple of workers for the whole program, started on first use: the
 // kernel's work for fresh memory (finding and zeroing pages) is what they
-// do, and two of them keep ahead of a reader that copies from a pipe.
+// do, and two of them keep ahead of a reader that copies from a pipe. They
+// take none of the signals sent to the program.
 class Prefaulter {
   public:
     void post(Range range) {
@@ -46,6 +49,7 @@ class Prefaulter {
     void start_workers() {
         const unsigned cores = std::thread::hardware_concurrency();
         const unsigned count = cores > 2 ? 2 : 1;
+        const ProgramSignalsBlocked blocked;
         for (unsigned i = 0; i < count; ++i) {
             workers_.emplace_back([this](std::stop_token stop) { work(stop); });
         }

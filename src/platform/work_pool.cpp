@@ -1,10 +1,9 @@
 #include "platform/work_pool.hpp"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
+
+#include "platform/program_signals.hpp"
 
 namespace vurn {
 
@@ -19,31 +18,6 @@ struct WorkPool::Job {
     std::size_t holders = 0;
     std::exception_ptr error;
 };
-
-namespace {
-
-// Blocks, for as long as it lives, the signals sent to the program as a
-// whole, so that threads started meanwhile leave them to the threads that
-// wait for them (the loop's poll is woken by them). The faults a thread
-// causes itself still reach their handlers.
-class ProgramSignalsBlocked {
-  public:
-    ProgramSignalsBlocked() {
-        sigset_t blocked;
-        sigfillset(&blocked);
-        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
-            sigdelset(&blocked, fault);
-        ::pthread_sigmask(SIG_BLOCK, &blocked, &before_);
-    }
-    ~ProgramSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    ProgramSignalsBlocked(const ProgramSignalsBlocked&) = delete;
-    ProgramSignalsBlocked& operator=(const ProgramSignalsBlocked&) = delete;
-
-  private:
-    sigset_t before_;
-};
-
-}  // namespace
 
 WorkPool::WorkPool(std::size_t threads) {
     const std::size_t extra = std::max<std::size_t>(threads, 1) - 1;

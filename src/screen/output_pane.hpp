@@ -51,7 +51,7 @@ struct PaneCache {
     // lines not yet summed up, a jump to rows not yet counted): another
     // frame soon shows more.
     bool more_work = false;
-    // Bytes the next frame may decode for the summaries (see below); the
+    // Bytes the next frame may decode for the summaries (see above); the
     // loop gives a frame that shows a key less, so that it comes at once
     // while a step streams, and leaves the rest to the frames after it.
     std::size_t decode_budget = k_frame_decode_bytes;
