@@ -15,7 +15,7 @@ TSAN_DIR := build/tsan
 
 # Which test programs and tests the ThreadSanitizer tree builds and runs.
 TSAN_TESTS := vurn_platform_tests vurn_interaction_tests vurn_app_tests
-TSAN_TEST_PATTERN := ^(Bytes|Files|SaveExport|Search|SearchScan|TextMatch|KeyFlow|WorkPool)\.
+TSAN_TEST_PATTERN := ^(Bytes|Files|SaveExport|Search|SearchScan|TextMatch|KeyFlow|WorkPool|Prefault|MatchList)\.
 
 .PHONY: all deps build build-test run test bench install uninstall package clean
 

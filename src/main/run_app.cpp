@@ -83,11 +83,14 @@ TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing,
 }
 
 // A save asked for is written in full before the program leaves the screen.
-void finish_save(std::optional<SaveJob>& save, App& app) {
+// Returns whether it failed, the status then saying why.
+bool finish_save(std::optional<SaveJob>& save, App& app) {
     while (save && advance_save(*save, app.steps, app.session.status, SIZE_MAX)) {
         if (save_waits(*save)) save->writer.wait_placed();
     }
+    const bool failed = save && save->failed;
     save.reset();
+    return failed;
 }
 
 std::optional<Clock::time_point> run_started(const LiveRuns& runs) {
@@ -242,8 +245,11 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         if (requests.quit) {
             // The last frame shows the key, then nothing is left running.
             if (TermError e = draw(screen, app, runs, pacing)) return e;
-            finish_save(save, app);
+            const bool save_failed = finish_save(save, app);
             runs.stop_all(app.steps);
+            // Once the screen is gone, a save that failed on the way out is
+            // said on the normal screen, and the exit status tells it.
+            if (save_failed && app.session.status) return *app.session.status;
             return std::nullopt;
         }
         if (requests.open_shell) {

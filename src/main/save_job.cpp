@@ -40,6 +40,7 @@ bool advance_save(SaveJob& job, const std::vector<Step>& steps, std::optional<St
     const bool same_bytes = step && step->capture == job.capture;
     if (!same_bytes && !job.writer.placing()) {
         status = save_failed_message("the step was run again or removed before its output was written");
+        job.failed = true;
         return false;
     }
     const std::string_view content = same_bytes ? stream_bytes(*step, job.target.stream).view() : std::string_view{};
@@ -49,6 +50,7 @@ bool advance_save(SaveJob& job, const std::vector<Step>& steps, std::optional<St
     }
     if (const std::optional<std::string>& error = job.writer.error()) {
         status = save_failed_message(*error);
+        job.failed = true;
     } else {
         status = saved_message(job.total, job.target.stream, job.target.position, job.target.path, job.still_running);
     }

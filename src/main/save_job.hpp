@@ -24,6 +24,7 @@ struct SaveJob {
     std::uint64_t capture = 0;
     std::size_t total = 0;
     bool still_running = false;
+    bool failed = false;  // the save is over and did not place the file
 };
 
 // Starts the save, or says at once why it cannot be done.

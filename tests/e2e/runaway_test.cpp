@@ -166,6 +166,20 @@ TEST_F(Runaway, ASaveBeyondTheFileSizeLimitFails) {
     quit();
 }
 
+// Quit right behind a save too large to be written at once: it is written
+// on the way out, and its failure is told once the screen is gone.
+TEST_F(Runaway, ASaveThatFailsOnTheWayOutIsReported) {
+    LaunchOptions options = options_for(
+        {"-c", "ulimit -f 4 && exec " + k_binary + " 'head -c 20000000 /dev/zero'"}, 20, 100);
+    options.program = "sh";
+    PtySession& s = launch(options);
+    expect_text("┌ step 1/1 — stdout, 1 lines");
+    s.send("s\rq");
+    EXPECT_EQ(s.wait_exit(k_timeout), 1) << shown(s);
+    expect_text("save failed: File too large");
+    EXPECT_FALSE(s.alt_screen());
+}
+
 TEST_F(Runaway, TermWhileIdleRestoresTheTerminal) {
     PtySession& s = start("echo hi");
     expect_text("┌ step 1/1");
