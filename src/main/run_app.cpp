@@ -194,6 +194,53 @@ void take_input(InputFeed& feed, App& app, LiveRuns& runs, FramePacing& pacing) 
     want_frame(pacing, true);
 }
 
+// Carries out the keys of one turn, up to one that quits or opens the
+// shell.
+TermError carry_out_keys(const std::vector<KeyEvent>& keys, Screen& screen, App& app, LiveRuns& runs,
+                         FramePacing& pacing, const Runners& runners, LoopRequests& requests) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].kind == KeyKind::Release) continue;
+        // Every key starts from a freshly drawn, and so freshly narrowed,
+        // frame; but keys typed ahead into the search prompt depend on no
+        // frame, and are searched together by the next.
+        if (i > 0 && app.session.mode != Mode::Search) {
+            if (TermError e = draw(screen, app, runs, pacing, FrameFor::Key)) return e;
+        }
+        requests = carry_out(app, handle_key(app.session, app.view, app.steps, keys[i]), runners);
+        want_frame(pacing, true);
+        if (requests.quit || requests.open_shell) break;
+    }
+    return std::nullopt;
+}
+
+// What changed besides the keys: the piped input and the running step
+// read on, the running line's clock, the terminal's size, a repaint asked
+// for, a save that goes on.
+void follow_changes(const Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing, InputFeed& feed,
+                    std::optional<SaveJob>& save) {
+    take_input(feed, app, runs, pacing);
+    const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
+    if (progress.results_changed) {
+        want_frame(pacing, true);
+    } else if (progress.bytes > 0) {
+        want_frame(pacing, false);
+    }
+    if (runs.running() && Clock::now() >= next_clock_frame(pacing)) want_frame(pacing, false);
+    const TermSize size = screen.terminal.size();
+    if (take_resize_notice() || size.width != screen.drawn_size.width ||
+        size.height != screen.drawn_size.height) {
+        want_frame(pacing, true);
+    }
+    if (take_repaint_request()) {
+        screen.terminal.clear();
+        want_frame(pacing, true);
+    }
+    if (save) {
+        if (!advance_save(*save, app.steps, app.session.status, k_write_budget)) save.reset();
+        want_frame(pacing, false);
+    }
+}
+
 }  // namespace
 
 TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input) {
@@ -230,18 +277,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         }
         keyboard.expire(Clock::now(), keys);
         LoopRequests requests;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i].kind == KeyKind::Release) continue;
-            // Every key starts from a freshly drawn, and so freshly
-            // narrowed, frame; but keys typed ahead into the search prompt
-            // depend on no frame, and are searched together by the next.
-            if (i > 0 && app.session.mode != Mode::Search) {
-                if (TermError e = draw(screen, app, runs, pacing, FrameFor::Key)) return e;
-            }
-            requests = carry_out(app, handle_key(app.session, app.view, app.steps, keys[i]), runners);
-            want_frame(pacing, true);
-            if (requests.quit || requests.open_shell) break;
-        }
+        if (TermError e = carry_out_keys(keys, screen, app, runs, pacing, runners, requests)) return e;
         if (requests.quit) {
             // The last frame shows the key, then nothing is left running.
             if (TermError e = draw(screen, app, runs, pacing)) return e;
@@ -265,28 +301,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         if (!keys.empty() && frame_due(pacing, run_started(runs), Clock::now())) {
             if (TermError e = draw(screen, app, runs, pacing, FrameFor::Key)) return e;
         }
-        take_input(feed, app, runs, pacing);
-        const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
-        if (progress.results_changed) {
-            want_frame(pacing, true);
-        } else if (progress.bytes > 0) {
-            want_frame(pacing, false);
-        }
-        const Clock::time_point now = Clock::now();
-        if (runs.running() && now >= next_clock_frame(pacing)) want_frame(pacing, false);
-        const TermSize size = terminal.size();
-        if (take_resize_notice() || size.width != screen.drawn_size.width ||
-            size.height != screen.drawn_size.height) {
-            want_frame(pacing, true);
-        }
-        if (take_repaint_request()) {
-            terminal.clear();
-            want_frame(pacing, true);
-        }
-        if (save) {
-            if (!advance_save(*save, app.steps, app.session.status, k_write_budget)) save.reset();
-            want_frame(pacing, false);
-        }
+        follow_changes(screen, app, runs, pacing, feed, save);
     }
 }
 

@@ -155,6 +155,88 @@ std::u32string row_text(RowSource& src, std::size_t first_col, std::size_t colum
     return text;
 }
 
+// A frame's share of summing up the shown text (its indexing, the widths
+// of its lines once scrolled sideways, its wrapped rows) and of the pending
+// jump to the current match of `search` (none when the pane shows an
+// input), narrowing the offsets that the summed-up lines decide. Returns
+// whether nothing is left for later frames.
+bool sum_up(View& view, PaneCache& cache, const ShownText& shown, const Search* search, std::size_t w,
+            bool wrapping) {
+    const LineIndex& index = *shown.index;
+    bool done = index.indexed_bytes() == shown.bytes.size();
+    // The horizontal range and the jump use the display lines, before
+    // wrapping; the vertical range uses the final rows. Until every line is
+    // measured, the horizontal offset stays as the user set it. Lines are
+    // only measured once the view is scrolled sideways: an offset of 0
+    // needs no clamp, and a large stream is not measured while it streams.
+    if (!view.wrap && view.h_scroll > 0) {
+        done = advance(cache.widths, index, shown.bytes, cache.decode_budget) && done;
+        if (done) {
+            const std::size_t widest =
+                widest_line(cache.widths, index, shown.bytes, shown.complete);
+            view.h_scroll =
+                std::min(view.h_scroll, clamp_to<Offset>(saturating_sub(widest, w)));
+        }
+    }
+    const WrapSummary* wrap = nullptr;
+    if (wrapping) {
+        done = advance(cache.wrap, index, shown.bytes, cache.decode_budget) && done;
+        wrap = &cache.wrap;
+    }
+
+    if (search && view.jump_pending && !search->matches.empty()) {
+        const MatchList& matches = search->matches;
+        const std::size_t line = matches.line(std::min(search->current_match, matches.size() - 1));
+        // With wrapping, the jump waits until the rows before the line are counted.
+        if (!wrap || knows_rows_before(*wrap, line)) {
+            const std::size_t row =
+                wrap ? rows_before(*wrap, index, shown.bytes, line, shown.complete) : line;
+            view.v_scroll = clamp_to<Offset>(row > 0 ? row - 1 : 0);
+            view.jump_pending = false;
+        } else {
+            done = false;
+        }
+    }
+    return done;
+}
+
+struct RowRange {
+    std::size_t top;
+    std::size_t total;
+};
+
+// The text's rows from `rows.top` on, in the pane's inner area, with the
+// occurrences of `query_text` highlighted.
+void draw_rows(Buffer& buf, Rect inner, RowSource& src, RowRange rows, const View& view,
+               const std::string& query_text) {
+    const bool highlight = !query_text.empty();
+    const Query query = make_query(query_text);
+    // Without wrapping, a highlighted row is cut from its start so that the
+    // occurrences fall where they do in the whole line, and drawn from the
+    // character at column h_offset; the slack lets an occurrence that starts
+    // in view but ends past it still show its start.
+    const std::size_t h_offset = view.wrap ? 0 : view.h_scroll;
+    const std::size_t slack = highlight ? 4 * query_text.size() + 8 : 0;
+    const std::vector<CharRange> no_ranges;
+    for (std::size_t i = 0; i < inner.height; ++i) {
+        const std::size_t row = rows.top + i;
+        if (row >= rows.total) break;
+        if (i == 0) {
+            first_row(src, row);
+        } else if (!next_row(src)) {
+            break;
+        }
+        const TextRun run = text_run(buf, inner.x, static_cast<std::uint16_t>(inner.y + i), inner.width);
+        if (highlight) {
+            const std::u32string text = row_text(src, 0, h_offset + inner.width + slack);
+            draw_row(buf, run, text, index_of_column(text, h_offset),
+                     highlight_ranges(text, query));
+        } else {
+            draw_row(buf, run, row_text(src, h_offset, inner.width), 0, no_ranges);
+        }
+    }
+}
+
 }  // namespace
 
 std::string match_count(const Search& search) {
@@ -195,50 +277,18 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
     const bool wrapping = view.wrap && area.width >= 3;
     const std::size_t d = std::max<std::size_t>(w > 0 ? w - 1 : 0, 1);
     follow(cache, index, d);
-    bool done = index.indexed_bytes() == shown.bytes.size();
-
-    // The horizontal range and the jump use the display lines, before
-    // wrapping; the vertical range uses the final rows. Until every line is
-    // measured, the horizontal offset stays as the user set it. Lines are
-    // only measured once the view is scrolled sideways: an offset of 0
-    // needs no clamp, and a large stream is not measured while it streams.
-    if (!view.wrap && view.h_scroll > 0) {
-        done = advance(cache.widths, index, shown.bytes, cache.decode_budget) && done;
-        if (done) {
-            const std::size_t widest =
-                widest_line(cache.widths, index, shown.bytes, shown.complete);
-            view.h_scroll =
-                std::min(view.h_scroll, clamp_to<Offset>(saturating_sub(widest, w)));
-        }
-    }
-    const WrapSummary* wrap = nullptr;
-    if (wrapping) {
-        done = advance(cache.wrap, index, shown.bytes, cache.decode_budget) && done;
-        wrap = &cache.wrap;
-    }
-
-    if (!edit && view.jump_pending && !search.matches.empty()) {
-        const std::size_t line =
-            search.matches.line(std::min(search.current_match, search.matches.size() - 1));
-        // With wrapping, the jump waits until the rows before the line are counted.
-        if (!wrap || knows_rows_before(*wrap, line)) {
-            const std::size_t row =
-                wrap ? rows_before(*wrap, index, shown.bytes, line, shown.complete) : line;
-            view.v_scroll = clamp_to<Offset>(row > 0 ? row - 1 : 0);
-            view.jump_pending = false;
-        } else {
-            done = false;
-        }
-    }
+    const WrapSummary* wrap = wrapping ? &cache.wrap : nullptr;
+    const bool done = sum_up(view, cache, shown, edit ? nullptr : &search, w, wrapping);
     cache.more_work = !done;
 
     const bool empty = shown.bytes.empty();
     const std::size_t total_rows =
         empty ? 1
               : (wrap ? row_count(*wrap, index, shown.bytes, shown.complete) : index.line_count());
-    // Likewise the vertical offset: while rows are still being counted, the
-    // last page known so far is shown, but the offset is only clamped once
-    // every row is counted, so that G still lands on the real end.
+    // Like the horizontal offset, the vertical one waits: while rows are
+    // still being counted, the last page known so far is shown, but the
+    // offset is only clamped once every row is counted, so that G still
+    // lands on the real end.
     const Offset top = std::min(view.v_scroll, clamp_to<Offset>(saturating_sub(total_rows, h)));
     if (done) view.v_scroll = top;
 
@@ -250,33 +300,8 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
         return;
     }
 
-    const bool highlight = !edit && !search.query.empty();
-    const Query query = make_query(highlight ? search.query : std::string());
     RowSource src{shown, wrap, d, cache, {}, {}, SIZE_MAX, {}};
-    // Without wrapping, a highlighted row is cut from its start so that the
-    // occurrences fall where they do in the whole line, and drawn from the
-    // character at column h_offset; the slack lets an occurrence that starts
-    // in view but ends past it still show its start.
-    const std::size_t h_offset = view.wrap ? 0 : view.h_scroll;
-    const std::size_t slack = highlight ? 4 * search.query.size() + 8 : 0;
-    const std::vector<CharRange> no_ranges;
-    for (std::size_t i = 0; i < inner.height; ++i) {
-        const std::size_t row = top + i;
-        if (row >= total_rows) break;
-        if (i == 0) {
-            first_row(src, row);
-        } else if (!next_row(src)) {
-            break;
-        }
-        const TextRun run = text_run(buf, inner.x, static_cast<std::uint16_t>(inner.y + i), inner.width);
-        if (highlight) {
-            const std::u32string text = row_text(src, 0, h_offset + inner.width + slack);
-            draw_row(buf, run, text, index_of_column(text, h_offset),
-                     highlight_ranges(text, query));
-        } else {
-            draw_row(buf, run, row_text(src, h_offset, inner.width), 0, no_ranges);
-        }
-    }
+    draw_rows(buf, inner, src, {top, total_rows}, view, edit ? std::string() : search.query);
 }
 
 }  // namespace vurn
