@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/test_signals.hpp"
+
 namespace vurn {
 namespace {
 
@@ -74,37 +76,20 @@ TEST(Prefault, PopulatesRangesThatStartInsideAPage) {
     for (std::size_t at = 0; at < size; at += k_page) ASSERT_EQ(memory.data[at], 0) << at;
 }
 
-std::atomic<bool> g_taken{false};
-std::atomic<pthread_t> g_taken_by{};
-
-void note_taker(int) {
-    g_taken_by = ::pthread_self();
-    g_taken = true;
-}
-
 // The threads that fault pages in take no signal sent to the program: while
 // this thread blocks one, it waits for this thread.
 TEST(Prefault, ItsThreadsTakeNoSignalSentToTheProgram) {
-    struct sigaction sa {
-    }, before{};
-    sa.sa_handler = note_taker;
-    ::sigaction(SIGUSR1, &sa, &before);
-    sigset_t usr1;
-    sigemptyset(&usr1);
-    sigaddset(&usr1, SIGUSR1);
-    ::pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
     Mapping memory(16 * k_page);
     ASSERT_NE(memory.data, MAP_FAILED);
-    prefault_soon(memory.data, 16 * k_page);  // the threads are there now
-    ::kill(::getpid(), SIGUSR1);
-    const auto deadline = std::chrono::steady_clock::now() + 200ms;
-    while (!g_taken && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(g_taken);
-    ::pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
-    EXPECT_TRUE(g_taken);
-    EXPECT_TRUE(::pthread_equal(g_taken_by.load(), ::pthread_self()));
-    ::sigaction(SIGUSR1, &before, nullptr);
+    // The threads start here, while this thread takes every signal (threads
+    // inherit the mask of the thread that starts them).
+    prefault_soon(memory.data, 8 * k_page);
+    const SignalTaken taken = who_takes_a_signal([&] {
+        prefault_soon(memory.data + 8 * k_page, 8 * k_page);
+        ::kill(::getpid(), SIGUSR1);
+    });
+    EXPECT_FALSE(taken.while_blocked);
+    EXPECT_TRUE(taken.by_this_thread);
 }
 
 }  // namespace

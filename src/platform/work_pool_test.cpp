@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/test_signals.hpp"
+
 namespace vurn {
 namespace {
 
@@ -80,36 +82,19 @@ TEST(WorkPool, AnExceptionOfATaskComesBackOnceAllHaveFinished) {
     EXPECT_EQ(runs, std::vector<int>(10, 1));
 }
 
-std::atomic<bool> g_taken{false};
-std::atomic<pthread_t> g_taken_by{};
-
-void note_taker(int) {
-    g_taken_by = ::pthread_self();
-    g_taken = true;
-}
-
 // A signal sent to the program while this thread blocks it waits for this
 // thread: no worker takes it meanwhile.
 TEST(WorkPool, WorkersTakeNoSignalSentToTheProgram) {
-    struct sigaction sa {
-    }, before{};
-    sa.sa_handler = note_taker;
-    ::sigaction(SIGUSR1, &sa, &before);
     WorkPool pool(4);
-    sigset_t usr1;
-    sigemptyset(&usr1);
-    sigaddset(&usr1, SIGUSR1);
-    ::pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
     const pthread_t self = ::pthread_self();
-    pool.run(8, [&](std::size_t) {
-        if (!::pthread_equal(::pthread_self(), self)) ::kill(::getpid(), SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const SignalTaken taken = who_takes_a_signal([&] {
+        pool.run(8, [&](std::size_t) {
+            if (!::pthread_equal(::pthread_self(), self)) ::kill(::getpid(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
     });
-    EXPECT_FALSE(g_taken);
-    ::pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
-    EXPECT_TRUE(g_taken);
-    EXPECT_TRUE(::pthread_equal(g_taken_by.load(), self));
-    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_FALSE(taken.while_blocked);
+    EXPECT_TRUE(taken.by_this_thread);
 }
 
 TEST(WorkPool, TheSharedPoolHasOneThreadPerCoreWithinItsBound) {
