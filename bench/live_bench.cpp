@@ -24,6 +24,7 @@
 #include "paired.hpp"
 #include "pipeline/engine.hpp"
 #include "pipeline/step.hpp"
+#include "platform/deadlines.hpp"
 #include "screen/running_line.hpp"
 #include "screen/screen.hpp"
 
@@ -43,13 +44,6 @@ constexpr std::uint16_t k_height = 50;
 constexpr std::size_t k_read_budget = std::size_t{8} << 20;
 constexpr milliseconds k_idle_wait{100};
 constexpr milliseconds k_running_line_after{200};
-
-std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
-                                         std::optional<Clock::time_point> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::min(*a, *b);
-}
 
 // What the main loop holds for one pipeline, with a Buffer in place of the
 // terminal.
@@ -90,11 +84,6 @@ void draw(LiveLoop& loop) {
     ++loop.frames;
 }
 
-int timeout_until(Clock::time_point when, Clock::time_point now) {
-    if (when <= now) return 0;
-    return static_cast<int>(std::chrono::duration_cast<milliseconds>(when - now).count()) + 1;
-}
-
 // The loop's wait, without the terminal: the run's pipes and pidfd, until
 // the next frame, the running line's clock or a timer of the run is due.
 bool wait(LiveLoop& loop, std::vector<pollfd>& fds) {
@@ -105,7 +94,7 @@ bool wait(LiveLoop& loop, std::vector<pollfd>& fds) {
     wake = earlier(wake, loop.runs.deadline());
     fds.clear();
     loop.runs.add_poll_fds(fds);
-    return ::poll(fds.data(), fds.size(), timeout_until(*wake, now)) >= 0 || errno == EINTR;
+    return ::poll(fds.data(), fds.size(), poll_timeout(wake, now)) >= 0 || errno == EINTR;
 }
 
 // Runs the first step to its end and draws the frame that shows the end,

@@ -245,13 +245,4 @@ std::vector<std::size_t> lines_of(const MatchList& list) {
     return lines;
 }
 
-std::string to_string(const MatchList& list) {
-    std::string text = "{";
-    for (MatchList::Reader r(list, 0); !r.done(); r.next()) {
-        if (r.position() > 0) text += ", ";
-        text += std::to_string(r.match().line) + "@" + std::to_string(r.match().offset);
-    }
-    return text + "}";
-}
-
 }  // namespace vurn

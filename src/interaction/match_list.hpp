@@ -120,6 +120,5 @@ class MatchList {
 
 // The lines of the list, in order.
 std::vector<std::size_t> lines_of(const MatchList& list);
-std::string to_string(const MatchList& list);
 
 }  // namespace vurn

@@ -28,7 +28,7 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
                            if (runners.save_in_parts(app, e)) return;
                            const Step& step = steps[e.position];
                            session.status =
-                               save_to_file(step, e.position, e.stream, e.path, runners.is_running(step.id));
+                               save_to_file(step, e.position, e.stream, e.path, step.streaming);
                        },
                        [&](const ExportPipeline&) { session.status = export_to_file(steps); },
                        [&](const CompleteWord&) { complete_word(session, runners.program); },

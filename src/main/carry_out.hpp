@@ -23,8 +23,6 @@ struct Runners {
     std::function<void(std::vector<Step>&)> replan = [](std::vector<Step>&) {};
     // Ctrl+C: cancels the run going; false when none was going.
     std::function<bool(std::vector<Step>&)> cancel = [](std::vector<Step>&) { return false; };
-    // Whether the step's run is still going (its bytes are what came so far).
-    std::function<bool(std::uint64_t step_id)> is_running = [](std::uint64_t) { return false; };
     // Takes a save to be written in parts while the loop goes on; false when
     // it is to be written at once.
     std::function<bool(App&, const SaveToFile&)> save_in_parts = [](App&, const SaveToFile&) { return false; };

@@ -2,19 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/deadlines.hpp"
+
 namespace vurn {
-
-namespace {
-
-using Time = LiveRuns::Clock::time_point;
-
-std::optional<Time> earlier(std::optional<Time> a, std::optional<Time> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::min(*a, *b);
-}
-
-}  // namespace
 
 void LiveRuns::run_up_to(std::vector<Step>& steps, std::size_t last) {
     queue_.target = last;
@@ -39,17 +29,13 @@ void LiveRuns::obey(const RunOrders& orders) {
     }
 }
 
-bool LiveRuns::is_running_step(std::uint64_t step_id) const {
-    return current_ && queue_.active && queue_.active->step_id == step_id;
-}
-
 void LiveRuns::add_poll_fds(std::vector<pollfd>& fds) const {
     if (current_) current_->add_poll_fds(fds);
     for (const auto& run : ending_) run->add_poll_fds(fds);
 }
 
 std::optional<LiveRuns::Clock::time_point> LiveRuns::deadline() const {
-    std::optional<Time> due = current_ ? current_->deadline() : std::nullopt;
+    std::optional<SteadyTime> due = current_ ? current_->deadline() : std::nullopt;
     for (const auto& run : ending_) due = earlier(due, run->deadline());
     return due;
 }
@@ -84,14 +70,7 @@ bool LiveRuns::cancel(std::vector<Step>& steps) {
 }
 
 void LiveRuns::stop_all(std::vector<Step>& steps) {
-    if (queue_.active) {
-        // Not finished: the step is still dirty and runs again when wanted.
-        if (Step* step = running_step(queue_, steps)) {
-            store_streams(*step, {}, {});
-            step->streaming = false;
-        }
-        queue_.active.reset();
-    }
+    drop_run(queue_, steps);
     stop_all();
 }
 

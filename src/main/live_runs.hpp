@@ -43,7 +43,6 @@ class LiveRuns {
     // A run is going (or ending after Ctrl+C).
     bool running() const { return current_ != nullptr; }
     Clock::time_point run_started() const { return started_; }
-    bool is_running_step(std::uint64_t step_id) const;
 
     // What to wait on, and when to look again at the latest.
     void add_poll_fds(std::vector<pollfd>& fds) const;

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "main/live_runs.hpp"
 #include "main/save_job.hpp"
 #include "main/subshell.hpp"
+#include "platform/deadlines.hpp"
 #include "platform/terminal_signals.hpp"
 #include "screen/running_line.hpp"
 #include "screen/screen.hpp"
@@ -108,7 +108,7 @@ Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>&
         if (save) {
             app.session.status = save_failed_message("another save is still being written");
         } else {
-            save = start_save(app.steps, e, runs.is_running_step(step.id), app.session.status);
+            save = start_save(app.steps, e, step.streaming, app.session.status);
         }
         return true;
     };
@@ -121,7 +121,6 @@ Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>&
         }
         return runs.cancel(steps);
     };
-    runners.is_running = [&runs](std::uint64_t id) { return runs.is_running_step(id); };
     // Completion stays a short blocking call that Ctrl+C can stop.
     RunWatch watch;
     KeyInput& keys = terminal.keys();
@@ -129,18 +128,6 @@ Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>&
     watch.on_input = [&keys] { return keys.take_cancel(); };
     runners.program = captured_output(watch);
     return runners;
-}
-
-int timeout_until(std::optional<Clock::time_point> when, Clock::time_point now) {
-    if (!when) return -1;
-    if (*when <= now) return 0;
-    return static_cast<int>(std::chrono::duration_cast<milliseconds>(*when - now).count()) + 1;
-}
-
-std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::min(*a, *b);
 }
 
 // When the loop must look again at the latest, whatever arrives.
@@ -167,7 +154,7 @@ TermError wait(const FramePacing& pacing, LiveRuns& runs, KeyInput& keys, const 
     std::vector<pollfd> fds{{keys.fd(), POLLIN, 0}};
     runs.add_poll_fds(fds);
     if (reader) reader->add_poll_fds(fds);
-    const int ready = ::poll(fds.data(), fds.size(), timeout_until(next_wake(pacing, runs, keys, save, now), now));
+    const int ready = ::poll(fds.data(), fds.size(), poll_timeout(next_wake(pacing, runs, keys, save, now), now));
     if (ready < 0 && errno != EINTR) return os_error("waiting for input failed", errno);
     woke.key_bytes = ready > 0 && (fds[0].revents & POLLIN);
     woke.hung_up = ready > 0 && !(fds[0].revents & POLLIN) && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));

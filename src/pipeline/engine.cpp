@@ -59,14 +59,9 @@ Step* find_step(std::vector<Step>& steps, std::uint64_t id, std::size_t& positio
     return nullptr;
 }
 
-// The run going is dropped: its partial result goes, its step stays dirty.
+// The run going is dropped, and its process is to be stopped.
 void drop_active(RunQueue& queue, std::vector<Step>& steps, RunOrders& orders) {
-    std::size_t position = 0;
-    if (Step* step = find_step(steps, queue.active->step_id, position)) {
-        store_streams(*step, {}, {});
-        step->streaming = false;
-    }
-    queue.active.reset();
+    drop_run(queue, steps);
     orders.stop_active = true;
 }
 
@@ -75,6 +70,16 @@ void drop_active(RunQueue& queue, std::vector<Step>& steps, RunOrders& orders) {
 Step* running_step(RunQueue& queue, std::vector<Step>& steps) {
     if (!queue.active) return nullptr;
     return find_step(steps, queue.active->step_id, queue.active->position);
+}
+
+void drop_run(RunQueue& queue, std::vector<Step>& steps) {
+    if (!queue.active) return;
+    std::size_t position = 0;
+    if (Step* step = find_step(steps, queue.active->step_id, position)) {
+        store_streams(*step, {}, {});
+        step->streaming = false;
+    }
+    queue.active.reset();
 }
 
 RunOrders plan(RunQueue& queue, std::vector<Step>& steps) {

@@ -54,6 +54,10 @@ struct RunOrders {
 // run past the target goes on too.
 RunOrders plan(RunQueue& queue, std::vector<Step>& steps);
 
+// The run going, if any, is dropped: its partial result goes and its step
+// stays dirty, to run again when wanted.
+void drop_run(RunQueue& queue, std::vector<Step>& steps);
+
 // The step of the run going, or null when there is none (or it is gone).
 Step* running_step(RunQueue& queue, std::vector<Step>& steps);
 

@@ -89,8 +89,7 @@ void CapturedRun::add_poll_fds(std::vector<pollfd>& fds) const {
     for (int fd : pipes_) {
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     }
-    const bool waiting_for_exit = stopping_ || (pipes_[0] < 0 && pipes_[1] < 0);
-    if (waiting_for_exit && pidfd_ >= 0) fds.push_back({pidfd_, POLLIN, 0});
+    if (waiting_for_exit() && pidfd_ >= 0) fds.push_back({pidfd_, POLLIN, 0});
 }
 
 CapturedRun::Pumped CapturedRun::pump(Bytes& out, Bytes& err, std::size_t limit, std::size_t budget) {
@@ -122,7 +121,7 @@ CapturedRun::Pumped CapturedRun::pump(Bytes& out, Bytes& err, std::size_t limit,
             if (static_cast<std::size_t>(n) < k_read_size) break;  // the pipe is empty now
         }
     }
-    if (pipes_[0] < 0 && pipes_[1] < 0 && pidfd_ < 0 && !ended_) pidfd_ = open_pidfd(pid_);
+    if (pipes_closed() && pidfd_ < 0 && !ended_) pidfd_ = open_pidfd(pid_);
     return pumped;
 }
 
@@ -147,11 +146,25 @@ void CapturedRun::stop(StopReason why, Bytes& out, Bytes& err, std::size_t limit
     ::kill(-pid_, SIGTERM);
 }
 
+bool CapturedRun::pipes_closed() const { return pipes_[0] < 0 && pipes_[1] < 0; }
+
+bool CapturedRun::waiting_for_exit() const { return stopping_ || pipes_closed(); }
+
+// Looks at the shell without reaping it. A shell that stopped itself (kill
+// -STOP $$) would wait for a continue that no one else can give: it gets it
+// at once. Returns whether the shell has exited.
 bool CapturedRun::shell_exited() {
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid_;
-    // Reaped behind our back (SIGCHLD ignored): reap_child() reports it lost.
-    return errno == ECHILD;
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+        // Reaped behind our back (SIGCHLD ignored): reap_child() reports it lost.
+        return errno == ECHILD;
+    }
+    if (info.si_pid != pid_) return false;  // nothing to report yet
+    if (info.si_code == CLD_STOPPED || info.si_code == CLD_TRAPPED) {
+        ::kill(-pid_, SIGCONT);
+        return false;
+    }
+    return true;
 }
 
 // The shell has exited but is not reaped yet, so its process group id cannot
@@ -166,28 +179,16 @@ void CapturedRun::end_group_after_exit() {
     close_fd(pidfd_);
 }
 
-// A step that stops itself (kill -STOP $$) would wait for a continue that
-// no one else can give: it gets it at once.
-void CapturedRun::continue_if_stopped() {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
-        ::kill(-pid_, SIGCONT);
-    }
-}
-
 bool CapturedRun::poll_end(Clock::time_point now) {
     if (ended_) return true;
     if (stopping_ && now >= kill_at_) ::kill(-pid_, SIGKILL);
-    continue_if_stopped();
-    const bool pipes_closed = pipes_[0] < 0 && pipes_[1] < 0;
-    if (pipes_closed && shell_exited()) end_group_after_exit();
+    if (shell_exited() && pipes_closed()) end_group_after_exit();
     return ended_;
 }
 
 std::optional<CapturedRun::Clock::time_point> CapturedRun::deadline() const {
     if (ended_) return std::nullopt;
-    const bool waiting_for_exit = stopping_ || (pipes_[0] < 0 && pipes_[1] < 0);
-    if (!waiting_for_exit) return std::nullopt;
+    if (!waiting_for_exit()) return std::nullopt;
     // Without a pidfd the exit is looked for now and then.
     if (pidfd_ < 0) return Clock::now() + milliseconds(10);
     if (stopping_ && Clock::now() < kill_at_) return kill_at_;

@@ -72,8 +72,9 @@ class CapturedRun {
 
   private:
     void close_pipes();
+    bool pipes_closed() const;
+    bool waiting_for_exit() const;
     bool shell_exited();
-    void continue_if_stopped();
     void end_group_after_exit();
 
     int pipes_[2] = {-1, -1};  // stdout, stderr (read ends)

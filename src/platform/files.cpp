@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/program_signals.hpp"
+#include "platform/signals_blocked.hpp"
 #include "platform/temporary_files.hpp"
 
 namespace vurn {
@@ -258,7 +258,7 @@ std::optional<std::string> FileWriter::start_in_place() {
 // Attributes, flush to the disk (which may take long), then the rename.
 void FileWriter::place_temporary() {
     State& s = *state_;
-    const ProgramSignalsBlocked blocked;  // inherited by the thread
+    const SignalsBlocked blocked(program_signals());  // inherited by the thread
     s.placing = std::jthread([&s] {
         if (!take_attributes(s.temporary.fd, s.target.existing, s.new_mode)) {
             s.place_error = errno;

@@ -40,24 +40,6 @@ void KeyInput::expire(Clock::time_point now, std::vector<KeyEvent>& keys) {
     for (KeyEvent& k : decoder_.tick(now)) keys.push_back(std::move(k));
 }
 
-TermError KeyInput::wait(std::chrono::milliseconds timeout, std::vector<KeyEvent>& keys) {
-    if (gone_) return gone_;
-    if (!queued_.empty()) return read_available(keys);
-    if (const auto due = deadline()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now());
-        timeout = std::max(std::chrono::milliseconds(0), std::min(timeout, left + std::chrono::milliseconds(1)));
-    }
-    pollfd pfd{fd_, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
-    if (ready < 0 && errno != EINTR) return os_error("waiting for input failed", errno);
-    if (ready > 0) {
-        const bool hung_up = (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN);
-        if (TermError e = read_available(keys, hung_up)) return e;
-    }
-    expire(Clock::now(), keys);
-    return std::nullopt;
-}
-
 bool KeyInput::take_cancel() {
     std::vector<KeyEvent> keys;
     if (decode_read(keys)) return true;  // gone: stop the run, the loop then ends

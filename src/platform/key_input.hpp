@@ -34,9 +34,6 @@ class KeyInput {
     // Whether keys are kept back by take_cancel, to be read at once.
     bool has_queued() const { return !queued_.empty(); }
 
-    // Waits up to `timeout` for keys and decodes them.
-    TermError wait(std::chrono::milliseconds timeout, std::vector<KeyEvent>& keys);
-
     // For a child that runs meanwhile: reads the keys that have arrived.
     // True for Ctrl+C (or a terminal that went away); every other key is
     // kept, in order, for the next read.

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/program_signals.hpp"
+#include "platform/signals_blocked.hpp"
 
 namespace vurn {
 
@@ -49,7 +49,7 @@ class Prefaulter {
     void start_workers() {
         const unsigned cores = std::thread::hardware_concurrency();
         const unsigned count = cores > 2 ? 2 : 1;
-        const ProgramSignalsBlocked blocked;
+        const SignalsBlocked blocked(program_signals());
         for (unsigned i = 0; i < count; ++i) {
             workers_.emplace_back([this](std::stop_token stop) { work(stop); });
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/captured_run.hpp"
+#include "platform/deadlines.hpp"
 #include "platform/spawn.hpp"
 
 namespace vurn {
@@ -37,18 +38,6 @@ struct BatchScheduling {
         if (switched) ::sched_setscheduler(0, SCHED_OTHER, &none);
     }
 };
-
-int timeout_until(std::optional<Clock::time_point> when) {
-    if (!when) return -1;
-    const auto left = std::chrono::duration_cast<milliseconds>(*when - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) + 1 : 0;
-}
-
-std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::min(*a, *b);
-}
 
 // Waits for the child to end, continuing it each time it stops when
 // `continue_stops`. False, with the reason in `result`, when the child was
@@ -97,7 +86,7 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
             run.add_poll_fds(fds);
             if (watching) fds.push_back({watch.input_fd, POLLIN, 0});
             const auto wake = earlier(run.deadline(), watch.on_progress ? std::optional(next_progress) : std::nullopt);
-            if (::poll(fds.data(), fds.size(), timeout_until(wake)) < 0 && errno != EINTR) break;
+            if (::poll(fds.data(), fds.size(), poll_timeout(wake, Clock::now())) < 0 && errno != EINTR) break;
             if (watching && fds.back().revents != 0 && watch.on_input()) {
                 run.stop(StopReason::Cancelled, out, err, watch.output_limit);
             }

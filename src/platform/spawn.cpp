@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/signals_blocked.hpp"
 #include "platform/terminal_signals.hpp"
 
 extern char** environ;
@@ -56,18 +57,6 @@ struct FileActions {
 // none could be made. Closed by the caller when it differs from `fd`.
 int clear_of_standard(int fd) { return fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
-struct AllSignalsBlocked {
-    sigset_t old;
-    AllSignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &old);
-    }
-    ~AllSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-};
-
 }  // namespace
 
 Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
@@ -89,7 +78,7 @@ Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err
         }
         const SpawnAttr attr(POSIX_SPAWN_SETSID);
         std::vector<char*> args = c_argv(argv);
-        const AllSignalsBlocked until_the_group_is_known;
+        const SignalsBlocked until_the_group_is_known(all_signals());
         pid_t pid = 0;
         const int rc = ::posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), environ);
         if (rc == 0) {

@@ -30,7 +30,6 @@ class TerminalMode {
     TermError hide_cursor();
     // Shows the cursor, when it is hidden.
     TermError show_cursor();
-    bool cursor_hidden() const { return cursor_hidden_; }
     bool on_alternate_screen() const { return alt_screen_; }
 
     // Notes whether we own the foreground, before a child gets the terminal.

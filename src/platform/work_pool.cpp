@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/program_signals.hpp"
+#include "platform/signals_blocked.hpp"
 
 namespace vurn {
 
@@ -22,7 +22,7 @@ struct WorkPool::Job {
 WorkPool::WorkPool(std::size_t threads) {
     const std::size_t extra = std::max<std::size_t>(threads, 1) - 1;
     workers_.reserve(extra);
-    const ProgramSignalsBlocked blocked;
+    const SignalsBlocked blocked(program_signals());
     for (std::size_t i = 0; i < extra; ++i) {
         workers_.emplace_back([this](const std::stop_token& stop) { serve(stop); });
     }

@@ -35,12 +35,7 @@ long long peak_rss_bytes(pid_t pid) {
 class Scale : public Vurn {
   protected:
     PtySession& start(const std::string& pipeline) {
-        session_ = std::make_unique<PtySession>(options_for({pipeline}, k_rows, k_cols));
-        return *session_;
-    }
-    void expect_text(std::string_view text, std::chrono::milliseconds timeout = k_timeout) {
-        EXPECT_TRUE(shows(*session_, text, timeout)) << "waiting for " << text << "\n"
-                                                     << shown(*session_);
+        return launch(options_for({pipeline}, k_rows, k_cols));
     }
     // The pane row that shows `line` (the text of a whole line), or -1.
     int pane_row_of(const std::string& line) const {
@@ -50,11 +45,6 @@ class Scale : public Vurn {
         }
         return -1;
     }
-    void quit() {
-        session_->send("q");
-        EXPECT_EQ(session_->wait_exit(k_timeout), 0) << shown(*session_);
-    }
-    std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(Scale, GShowsTheLastPageOfTenMillionLines) {
