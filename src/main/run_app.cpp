@@ -41,9 +41,8 @@ constexpr milliseconds k_save_poll{10};
 
 struct Screen {
     Terminal& terminal;
-    Buffer frame;
+    Buffer frame;  // the last frame drawn, of the size it was drawn at
     PaneCache cache;
-    TermSize drawn_size{};
 };
 
 std::string running_text(LiveRuns& runs, App& app, Clock::time_point now) {
@@ -56,9 +55,10 @@ std::string running_text(LiveRuns& runs, App& app, Clock::time_point now) {
                         std::chrono::duration_cast<milliseconds>(running->elapsed), running->bytes);
 }
 
-// A frame that shows a key sums up fewer lines of a streaming step, so
-// that the key shows at once.
+// A frame that shows a key sums up fewer lines of a streaming step, and
+// searches a shorter slice, so that the key shows at once.
 enum class FrameFor { Change, Key };
+constexpr milliseconds k_key_search_slice{2};
 
 TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing,
                FrameFor why = FrameFor::Change) {
@@ -69,9 +69,9 @@ TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing,
     if (screen.frame.width() != size.width || screen.frame.height() != size.height) {
         screen.frame.resize(size.width, size.height);
     }
-    screen.drawn_size = size;
     // The search goes on a slice at a time, and follows a stream that grows.
-    advance_search(app.session, app.view, app.steps, SearchPace{.time = k_search_slice});
+    const milliseconds search_slice = why == FrameFor::Key ? k_key_search_slice : k_search_slice;
+    advance_search(app.session, app.view, app.steps, SearchPace{.time = search_slice});
     draw_frame(screen.frame, app.steps, app.input, app.session, app.view, screen.cache, running_text(runs, app, now));
     const Buffer& frame = screen.frame;
     TermError drawn = screen.terminal.draw(frame.cells(), frame.width(), frame.height());
@@ -161,20 +161,16 @@ TermError wait(const FramePacing& pacing, LiveRuns& runs, KeyInput& keys, const 
     return std::nullopt;
 }
 
-// Data piped in: the runs wait for it, then read it.
-struct InputFeed {
-    std::optional<InputReader> reader;
-    bool handed_over = false;  // the runs read the sealed input now
-};
-
-void take_input(InputFeed& feed, App& app, LiveRuns& runs, FramePacing& pacing) {
-    if (!feed.reader || feed.handed_over) return;
-    if (feed.reader->reading()) {
-        if (feed.reader->pump(app.input, k_read_budget) > 0) want_frame(pacing, false);
-        if (feed.reader->reading()) return;
+// Data piped in: the runs wait for it, then read it; the reader goes once
+// they do.
+void take_input(std::optional<InputReader>& reader, App& app, LiveRuns& runs, FramePacing& pacing) {
+    if (!reader) return;
+    if (reader->reading()) {
+        if (reader->pump(app.input, k_read_budget) > 0) want_frame(pacing, false);
+        if (reader->reading()) return;
     }
     // At its end, or stopped by Ctrl+C.
-    feed.handed_over = true;
+    reader.reset();
     runs.use_input(app.input.sealed);
     runs.hold(false);
     runs.plan(app.steps);
@@ -203,9 +199,9 @@ TermError carry_out_keys(const std::vector<KeyEvent>& keys, Screen& screen, App&
 // What changed besides the keys: the piped input and the running step
 // read on, the running line's clock, the terminal's size, a repaint asked
 // for, a save that goes on.
-void follow_changes(const Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing, InputFeed& feed,
-                    std::optional<SaveJob>& save) {
-    take_input(feed, app, runs, pacing);
+void follow_changes(const Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing,
+                    std::optional<InputReader>& reader, std::optional<SaveJob>& save) {
+    take_input(reader, app, runs, pacing);
     const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
     if (progress.results_changed) {
         want_frame(pacing, true);
@@ -214,8 +210,8 @@ void follow_changes(const Screen& screen, App& app, LiveRuns& runs, FramePacing&
     }
     if (runs.running() && Clock::now() >= next_clock_frame(pacing)) want_frame(pacing, false);
     const TermSize size = screen.terminal.size();
-    if (take_resize_notice() || size.width != screen.drawn_size.width ||
-        size.height != screen.drawn_size.height) {
+    if (take_resize_notice() || size.width != screen.frame.width() ||
+        size.height != screen.frame.height()) {
         want_frame(pacing, true);
     }
     if (take_repaint_request()) {
@@ -233,15 +229,15 @@ void follow_changes(const Screen& screen, App& app, LiveRuns& runs, FramePacing&
 TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input) {
     App app = make_app(pipeline);
     LiveRuns runs;
-    Screen screen{terminal, {}, {}, {}};
+    Screen screen{terminal, {}, {}};
     FramePacing pacing;
     std::optional<SaveJob> save;
-    InputFeed feed;
+    std::optional<InputReader> reader;
     if (input >= 0) {
-        feed.reader.emplace(input, app.input);
+        reader.emplace(input, app.input);
         runs.hold(true);
     }
-    const Runners runners = live_runners(runs, terminal, save, feed.reader, app);
+    const Runners runners = live_runners(runs, terminal, save, reader, app);
     KeyInput& keyboard = terminal.keys();
     carry_out(app, {RunUpTo{0}}, runners);
     terminal.clear();
@@ -256,7 +252,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         // takes the keys that came in between.
         if (screen.cache.more_work || app.session.search.searching) want_frame(pacing, true);
         Wait woke;
-        if (TermError e = wait(pacing, runs, keyboard, save, feed.reader, woke)) return e;
+        if (TermError e = wait(pacing, runs, keyboard, save, reader, woke)) return e;
 
         keys.clear();
         if (woke.key_bytes || woke.hung_up || keyboard.has_queued()) {
@@ -288,7 +284,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         if (!keys.empty() && frame_due(pacing, run_started(runs), Clock::now())) {
             if (TermError e = draw(screen, app, runs, pacing, FrameFor::Key)) return e;
         }
-        follow_changes(screen, app, runs, pacing, feed, save);
+        follow_changes(screen, app, runs, pacing, reader, save);
     }
 }
 

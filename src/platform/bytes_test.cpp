@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/test_processes.hpp"
+
 namespace vurn {
 namespace {
 
@@ -66,17 +68,10 @@ TEST(Bytes, ALargeStreamAfterAReleasedOneHoldsOnlyItsOwnBytes) {
     EXPECT_TRUE(all_are(second, 'y'));
 }
 
-}  // namespace
-}  // namespace vurn
-
-namespace vurn {
-namespace {
-
+// Reads `fd` from its start, through a descriptor of its own.
 std::string read_through(int fd) {
     const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
-    std::string text;
-    char chunk[65536];
-    for (ssize_t n; (n = ::read(own, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    std::string text = read_all(own);
     ::close(own);
     return text;
 }

@@ -84,9 +84,7 @@ TEST_F(LiveRun, QuitDuringARunLeavesNothingRunning) {
 }
 
 TEST_F(LiveRun, TheSubshellStopsTheRunFirstAndRerunsAfter) {
-    const std::string shell = file("shell.sh");
-    std::ofstream(shell) << "#!/bin/sh\nexit 0\n";
-    std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+    const std::string shell = executable("shell.sh", "#!/bin/sh\nexit 0\n");
     LaunchOptions options = options_for({"echo $$ >> shells.pid; exec sleep 600"}, 20, 100);
     options.env = {{"SHELL", shell}};
     PtySession& s = launch(options);

@@ -2,15 +2,12 @@
 // the real binary.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "vurn_fixture.hpp"
 
 namespace vurn {
 namespace {
-
-namespace fs = std::filesystem;
 
 class Interactive : public Vurn {
 protected:
@@ -25,10 +22,7 @@ protected:
     // A script that starts an interactive bash with the prompt "sub$ ",
     // for a subshell with job control of its own.
     std::string interactive_bash() {
-        const std::string shell = file("shell.sh");
-        std::ofstream(shell) << "#!/bin/sh\nexec bash --norc --noprofile -i\n";
-        fs::permissions(shell, fs::perms::owner_all);
-        return shell;
+        return executable("shell.sh", "#!/bin/sh\nexec bash --norc --noprofile -i\n");
     }
     LaunchOptions with_shell(const std::string& shell) {
         LaunchOptions options = options_for({"echo hi"});
@@ -60,9 +54,7 @@ TEST_F(Interactive, TabListsSeveralCandidates) {
 }
 
 TEST_F(Interactive, SubshellReturnsAndReruns) {
-    const std::string shell = file("shell.sh");
-    std::ofstream(shell) << "#!/bin/sh\nexit 3\n";
-    fs::permissions(shell, fs::perms::owner_all);
+    const std::string shell = executable("shell.sh", "#!/bin/sh\nexit 3\n");
     LaunchOptions options = options_for({"echo run >> runs; wc -l < runs"});
     options.env = {{"SHELL", shell}};
     PtySession& s = start(options);

@@ -63,6 +63,13 @@ protected:
     }
 
     std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    // A script `name` holding `text`, made executable; returns its path.
+    std::string executable(const std::string& name, const std::string& text) const {
+        const std::string path = file(name);
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
     std::string read(const std::string& name) const {
         std::ifstream in(file(name), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
