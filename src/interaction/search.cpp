@@ -1,7 +1,5 @@
 #include "interaction/search.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "interaction/search_scan.hpp"
@@ -62,7 +60,6 @@ void start_over(Search& search, const Step& step) {
     p.narrowed = {};
     p.frontier = p.frontier_line = p.frontier_line_start = 0;
     p.decided_line = SIZE_MAX;
-    p.lines_end = p.looked_at = 0;
     // What one query takes says little about another.
     p.ns_per_byte = p.ns_per_candidate = 0;
     search.matches.clear();
@@ -130,20 +127,11 @@ bool take_changes(Search& search, const Step& step) {
 }
 
 // Where the lines to search end: at the end of the stream, or while the
-// step runs, after its last line feed. Only the bytes not looked at yet can
-// hold a new one.
-std::size_t scan_end(SearchProgress& p, const Step& step) {
-    const std::string_view bytes = shown_bytes(step);
-    if (!step.streaming) return bytes.size();
-    const std::size_t from = std::max(p.lines_end, p.looked_at);
-    if (from < bytes.size()) {
-        const void* feed = ::memrchr(bytes.data() + from, '\n', bytes.size() - from);
-        if (feed)
-            p.lines_end =
-                static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1;
-    }
-    p.looked_at = bytes.size();
-    return std::max(p.lines_end, p.frontier);
+// step runs, after its last line feed, as its line index knows (the run
+// indexes what it reads, so this finds nothing left to take in).
+std::size_t scan_end(const SearchProgress& p, const Step& step) {
+    if (!step.streaming) return shown_bytes(step).size();
+    return std::max(stream_index(step, step.shown_stream).ended_bytes(), p.frontier);
 }
 
 std::size_t task_size(double ns_per_unit, nanoseconds left, const SearchPace& pace,

@@ -330,5 +330,21 @@ TEST(Search, ALaterMatchOfAGrowingStreamDoesNotJump) {
     EXPECT_FALSE(app.view.jump_pending);
 }
 
+// While the step runs, its last line may still grow: it is searched once
+// its "\n" has come, so that what comes later on that line is not missed.
+TEST(Search, TheLastLineOfAGrowingStreamIsSearchedWhenItEnds) {
+    App app = with_outputs({"nothing\nx"});
+    app.steps[0].streaming = true;
+    handle_key(app, chr('/'));
+    type(app, U"xyz");
+    settle_search(app);
+    ASSERT_TRUE(app.session.search.matches.empty());
+    const std::string more = "yz\n";
+    std::memcpy(app.steps[0].out.grow_tail(more.size()), more.data(), more.size());
+    app.steps[0].out.commit(more.size());
+    settle_search(app);
+    EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1}));
+}
+
 }  // namespace
 }  // namespace vurn

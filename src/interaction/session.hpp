@@ -53,10 +53,6 @@ struct SearchProgress {
     // on from that "\n". SIZE_MAX: none.
     std::size_t decided_line = SIZE_MAX;
     std::size_t decided_line_end = 0;
-    // While the step runs, lines are searched once complete: the bytes up
-    // to `lines_end` end with a "\n"; those up to `looked_at` were looked at.
-    std::size_t lines_end = 0;
-    std::size_t looked_at = 0;
 
     // What one thread took for a byte, and for a candidate, lately: the
     // size of the next slice follows from it.

@@ -119,10 +119,8 @@ LineIndex& LineIndex::operator=(LineIndex&& other) noexcept {
 void LineIndex::reset() {
     // No checkpoint at all until bytes come, so that resetting (and so
     // moving) never allocates.
-    PackedValues().low.swap(checkpoint_lines_.low);
-    PackedValues().high.swap(checkpoint_lines_.high);
-    PackedValues().low.swap(checkpoint_offsets_.low);
-    PackedValues().high.swap(checkpoint_offsets_.high);
+    checkpoint_lines_ = {};
+    checkpoint_offsets_ = {};
     indexed_ = 0;
     ended_ = 0;
     last_start_ = 0;

@@ -77,6 +77,8 @@ class LineIndex {
     void reset();
 
     std::size_t indexed_bytes() const { return indexed_; }
+    // The bytes taken in up to and with the last "\n".
+    std::size_t ended_bytes() const { return last_start_; }
     std::size_t line_count() const { return ended_ + (last_start_ < indexed_ ? 1 : 0); }
     // New for each index made, copied or reset, and kept while it grows:
     // what is cached about the lines can be keyed on it.

@@ -59,12 +59,12 @@ ShownText shown_text(const Frame& frame) {
 
 // The summaries kept for this index, and for `wrap_width` when wrapping.
 void follow(PaneCache& cache, const LineIndex& index, std::size_t wrap_width) {
-    if (cache.index_identity != index.identity()) {
+    const bool other_text = cache.index_identity != index.identity();
+    if (other_text) {
         cache.index_identity = index.identity();
         cache.widths = {};
-        cache.wrap = wrap_summary(wrap_width);
-        cache.top_line = SIZE_MAX;
-    } else if (cache.wrap.wrap_width != wrap_width) {
+    }
+    if (other_text || cache.wrap.wrap_width != wrap_width) {
         cache.wrap = wrap_summary(wrap_width);
         cache.top_line = SIZE_MAX;
     }
@@ -249,17 +249,16 @@ std::string match_count(const Search& search) {
 std::string output_title(const std::vector<Step>& steps, const Session& session, bool wrap, std::size_t rows,
                          bool input) {
     const Step& step = steps[session.selected];
-    const bool edit = input;
     const Search& search = session.search;
     std::string title = " step " + std::to_string(session.selected + 1) + "/" + std::to_string(steps.size());
     if (step.error) title += " [ERROR: " + *step.error + "]";
     if (!step.enabled) title += " [DISABLED]";
     title += " — ";
-    title += edit ? "input" : std::string(stream_name(step.shown_stream));
+    title += input ? "input" : std::string(stream_name(step.shown_stream));
     title += ", " + std::to_string(rows) + " lines — ";
     title += wrap ? "wrap" : "nowrap";
     title += " ";
-    if (!edit && !search.query.empty()) title += " — /" + search.query + ": " + match_count(search);
+    if (!input && !search.query.empty()) title += " — /" + search.query + ": " + match_count(search);
     return title;
 }
 
