@@ -4,17 +4,6 @@
 
 namespace vurn {
 
-namespace {
-
-const Step* step_by_id(const std::vector<Step>& steps, std::uint64_t id) {
-    for (const Step& step : steps) {
-        if (step.id == id) return &step;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFile& save, bool still_running,
                                   std::optional<StatusMessage>& status) {
     const Step& step = steps[save.position];
@@ -34,7 +23,8 @@ std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFi
 
 bool advance_save(SaveJob& job, const std::vector<Step>& steps, std::optional<StatusMessage>& status,
                   std::size_t budget) {
-    const Step* step = step_by_id(steps, job.step_id);
+    const std::size_t position = position_of(steps, job.step_id);
+    const Step* step = position == SIZE_MAX ? nullptr : &steps[position];
     // Until they are all written, the bytes being saved must still be there:
     // the same capture, which a run may have added to but not replaced.
     const bool same_bytes = step && step->capture == job.capture;

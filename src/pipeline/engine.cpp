@@ -50,13 +50,10 @@ std::optional<std::size_t> settle(std::vector<Step>& steps, std::size_t target) 
 }
 
 Step* find_step(std::vector<Step>& steps, std::uint64_t id, std::size_t& position) {
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].id == id) {
-            position = i;
-            return &steps[i];
-        }
-    }
-    return nullptr;
+    const std::size_t at = position_of(steps, id);
+    if (at == SIZE_MAX) return nullptr;
+    position = at;
+    return &steps[at];
 }
 
 // The run going is dropped, and its process is to be stopped.

@@ -27,6 +27,13 @@ std::vector<Step> build_steps(const std::optional<std::string>& pipeline) {
     return steps;
 }
 
+std::size_t position_of(const std::vector<Step>& steps, std::uint64_t id) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].id == id) return i;
+    }
+    return SIZE_MAX;
+}
+
 const Bytes& stream_bytes(const Step& step, Stream stream) {
     return stream == Stream::Stdout ? step.out : step.err;
 }

@@ -48,6 +48,8 @@ struct Step {
 };
 
 Step new_step(std::string command);
+// Where the step with this id is, or SIZE_MAX when it is gone.
+std::size_t position_of(const std::vector<Step>& steps, std::uint64_t id);
 
 // The initial list: one step per split segment, or a single empty step when
 // there is no text or nothing to split.
