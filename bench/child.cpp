@@ -21,6 +21,13 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     return out;
 }
 
+bool locale_variable(const char* entry) {
+    return std::strncmp(entry, "LC_", 3) == 0 || std::strncmp(entry, "LANG=", 5) == 0 ||
+           std::strncmp(entry, "LANGUAGE=", 9) == 0;
+}
+
+}  // namespace
+
 int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -29,8 +36,6 @@ int wait_for(pid_t pid) {
     return status;
 }
 
-// Starts the child with stdout on `out_fd` when it is not negative, else as
-// the child's null_streams says.
 pid_t start(const Child& child, int out_fd) {
     const bool redirect = out_fd >= 0 || child.null_streams;
     posix_spawn_file_actions_t actions;
@@ -49,13 +54,6 @@ pid_t start(const Child& child, int out_fd) {
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
-
-bool locale_variable(const char* entry) {
-    return std::strncmp(entry, "LC_", 3) == 0 || std::strncmp(entry, "LANG=", 5) == 0 ||
-           std::strncmp(entry, "LANGUAGE=", 9) == 0;
-}
-
-}  // namespace
 
 std::vector<std::string> utf8_environment() {
     std::vector<std::string> env;

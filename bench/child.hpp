@@ -3,6 +3,8 @@
 // the benchmarks time other tools as whole processes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,13 @@ struct Child {
     // spawn with no file actions does.
     bool null_streams = true;
 };
+
+// Starts the child with stdin on /dev/null and stdout on `out_fd` when it
+// is not negative, else with the streams the child's null_streams says.
+// Returns its pid, or -1 when the start failed.
+pid_t start(const Child& child, int out_fd);
+// waitpid through EINTR: the wait status, or -1.
+int wait_for(pid_t pid);
 
 // posix_spawnp, then waitpid. Returns the wait status, or -1 when the start
 // failed.

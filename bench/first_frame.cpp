@@ -9,7 +9,6 @@
 // that count arrives (a process's teardown after it is not counted, as the
 // program's after its frame is not). Prints one JSON object.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,11 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "child.hpp"
 #include "json_text.hpp"
 #include "pty_waits.hpp"
 #include "vurn_pty.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -65,18 +63,10 @@ struct Spawned {
 Spawned spawn_reading(const std::vector<std::string>& args) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) < 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     Spawned child;
-    const int rc = ::posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    child.pid = start(Child{args, {}, true}, fds[1]);
     ::close(fds[1]);
-    if (rc != 0) {
+    if (child.pid < 0) {
         ::close(fds[0]);
         throw std::runtime_error("cannot start " + args[0]);
     }
@@ -100,9 +90,7 @@ double reference_run(const std::vector<std::string>& args, std::size_t lines) {
         if (seconds < 0 && out.find('\n') != std::string::npos) seconds = seconds_since(started);
     }
     ::close(child.out);
-    int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for(child.pid);
     if (seconds < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
         std::strtoull(out.c_str(), nullptr, 10) != lines) {
         throw std::runtime_error("the reference printed \"" + out + "\", not " +

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +14,6 @@
 #include "corpus.hpp"
 #include "main/input_reader.hpp"
 #include "paired.hpp"
-
-extern char** environ;
 
 namespace vurn::bench {
 
@@ -30,14 +27,7 @@ constexpr std::size_t k_read_budget = std::size_t{8} << 20;
 pid_t start_producer(const std::string& script, int& read_end) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::string sh = "sh", dash_c = "-c", text = script;
-    char* argv[] = {sh.data(), dash_c.data(), text.data(), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, "sh", &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start(Child{{"sh", "-c", script}, {}, true}, fds[1]);
     ::close(fds[1]);
     read_end = fds[0];
     return pid;

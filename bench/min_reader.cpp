@@ -6,7 +6,6 @@
 // fault in as they fill it), counts the lines as the bytes come, and prints
 // the count. Nothing else: no index, no pacing, no screen.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +15,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "child.hpp"
 #include "line_shapes.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -27,16 +25,7 @@ constexpr std::size_t k_capacity = std::size_t{512} << 20;
 constexpr std::size_t k_read_size = std::size_t{1} << 20;
 
 pid_t start_cat(const char* file, int out_fd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    char cat[] = "cat";
-    char* argv[] = {cat, const_cast<char*>(file), nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return vurn::bench::start(vurn::bench::Child{{"cat", file}, {}, true}, out_fd);
 }
 
 }  // namespace
@@ -65,11 +54,10 @@ int main(int argc, char** argv) {
         size += static_cast<std::size_t>(n);
     }
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(cat, &status, 0);
+    const int status = vurn::bench::wait_for(cat);
     const bool open_line = size > 0 && bytes[size - 1] != '\n';
     // The count goes out before the mapping is torn down at exit.
     std::printf("%zu\n", newlines + (open_line ? 1 : 0));
     std::fflush(stdout);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
