@@ -82,38 +82,25 @@ Bytes& Bytes::operator=(const Bytes& other) {
     return *this;
 }
 
-Bytes::Bytes(Bytes&& other) noexcept
-    : data_(other.data_),
-      size_(other.size_),
-      capacity_(other.capacity_),
-      prefaulted_(other.prefaulted_),
-      large_(other.large_),
-      shared_fd_(other.shared_fd_),
-      sealed_(other.sealed_) {
-    other.data_ = nullptr;
-    other.size_ = other.capacity_ = other.prefaulted_ = 0;
-    other.large_ = false;
-    other.shared_fd_ = -1;
-    other.sealed_ = false;
-}
+Bytes::Bytes(Bytes&& other) noexcept { take_from(other); }
 
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
     if (this != &other) {
         release();
-        data_ = other.data_;
-        size_ = other.size_;
-        capacity_ = other.capacity_;
-        prefaulted_ = other.prefaulted_;
-        large_ = other.large_;
-        shared_fd_ = other.shared_fd_;
-        sealed_ = other.sealed_;
-        other.data_ = nullptr;
-        other.size_ = other.capacity_ = other.prefaulted_ = 0;
-        other.large_ = false;
-        other.shared_fd_ = -1;
-        other.sealed_ = false;
+        take_from(other);
     }
     return *this;
+}
+
+// Takes over what `other` holds, leaving it empty; nothing is held here.
+void Bytes::take_from(Bytes& other) noexcept {
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    prefaulted_ = std::exchange(other.prefaulted_, 0);
+    large_ = std::exchange(other.large_, false);
+    shared_fd_ = std::exchange(other.shared_fd_, -1);
+    sealed_ = std::exchange(other.sealed_, false);
 }
 
 Bytes::~Bytes() { release(); }

@@ -52,6 +52,7 @@ public:
 
 private:
     void release();
+    void take_from(Bytes& other) noexcept;
     void fault_in_ahead();
     void start_ahead();
     char* grow_shared(std::size_t capacity);
