@@ -29,6 +29,12 @@ App with_outputs(const std::vector<std::string>& outputs) {
     return app;
 }
 
+// More output of the first step, as its run writes it.
+void append_output(App& app, std::string_view more) {
+    std::memcpy(app.steps[0].out.grow_tail(more.size()), more.data(), more.size());
+    app.steps[0].out.commit(more.size());
+}
+
 Lines matches_for(const std::string& text, const std::string& query) {
     App app = with_outputs({text});
     app.session.search.query = query;
@@ -322,9 +328,7 @@ TEST(Search, ALaterMatchOfAGrowingStreamDoesNotJump) {
     type(app, U"xyz");
     ASSERT_TRUE(app.session.search.matches.empty());
     ASSERT_FALSE(app.view.jump_pending);
-    const std::string more = "a xyz\n";
-    std::memcpy(app.steps[0].out.grow_tail(more.size()), more.data(), more.size());
-    app.steps[0].out.commit(more.size());
+    append_output(app, "a xyz\n");
     settle_search(app);
     EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1}));
     EXPECT_FALSE(app.view.jump_pending);
@@ -339,9 +343,7 @@ TEST(Search, TheLastLineOfAGrowingStreamIsSearchedWhenItEnds) {
     type(app, U"xyz");
     settle_search(app);
     ASSERT_TRUE(app.session.search.matches.empty());
-    const std::string more = "yz\n";
-    std::memcpy(app.steps[0].out.grow_tail(more.size()), more.data(), more.size());
-    app.steps[0].out.commit(more.size());
+    append_output(app, "yz\n");
     settle_search(app);
     EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1}));
 }
