@@ -107,8 +107,9 @@ TEST_F(PipedInput, AFileAsStandardInputIsTheSame) {
     LaunchOptions options = options_for({"-c", "exec " + k_binary + " 'grep y' < data.txt"}, 20, 100);
     options.program = "sh";
     launch(options);
-    expect_text("┌ step 1/1 — stdout, 1 lines");
+    expect_text("│y ");
     EXPECT_TRUE(session_->row(4).starts_with("│y ")) << shown(*session_);
+    EXPECT_TRUE(session_->row(3).starts_with("┌ step 1/1 — stdout, 1 lines")) << shown(*session_);
     quit();
 }
 

@@ -111,9 +111,9 @@ TEST_F(Runaway, AStepCannotReadTheTerminal) {
 // Only vurn holds the terminal: a step that could write to it would draw
 // over the screen behind the screen model's back.
 TEST_F(Runaway, NoDescriptorOfTheTerminalReachesAStep) {
-    start("ls -l /proc/self/fd/ > fds; grep -c /dev/pts/ fds; true");
-    expect_text("┌ step 1/1 — stdout, 1 lines");
-    EXPECT_TRUE(session_->row(4).starts_with("│0 ")) << shown(*session_) << read("fds");
+    start("ls -l /proc/self/fd/ > fds; echo \"terminal descriptors: $(grep -c /dev/pts/ fds)\"");
+    expect_text("│terminal descriptors: ");
+    EXPECT_TRUE(session_->row(4).starts_with("│terminal descriptors: 0 ")) << shown(*session_) << read("fds");
     quit();
 }
 
@@ -156,11 +156,11 @@ TEST_F(Runaway, AStepThatSignalsVurnGetsTheTerminalBack) {
 
 // Past the file size limit a write fails with EFBIG instead of ending vurn.
 TEST_F(Runaway, ASaveBeyondTheFileSizeLimitFails) {
-    LaunchOptions options = options_for({"-c", "ulimit -f 4 && exec " + k_binary + " 'head -c 100000 /dev/zero'"},
+    LaunchOptions options = options_for({"-c", "ulimit -f 4 && exec " + k_binary + " 'head -c 100000 /dev/zero; echo; echo done'"},
                                         20, 100);
     options.program = "sh";
     launch(options);
-    expect_text("┌ step 1/1 — stdout, 1 lines");
+    expect_text("│done ");
     session_->send("s\r");
     expect_text("save failed: File too large");
     quit();
@@ -170,10 +170,10 @@ TEST_F(Runaway, ASaveBeyondTheFileSizeLimitFails) {
 // on the way out, and its failure is told once the screen is gone.
 TEST_F(Runaway, ASaveThatFailsOnTheWayOutIsReported) {
     LaunchOptions options = options_for(
-        {"-c", "ulimit -f 4 && exec " + k_binary + " 'head -c 20000000 /dev/zero'"}, 20, 100);
+        {"-c", "ulimit -f 4 && exec " + k_binary + " 'head -c 20000000 /dev/zero; echo; echo done'"}, 20, 100);
     options.program = "sh";
     PtySession& s = launch(options);
-    expect_text("┌ step 1/1 — stdout, 1 lines");
+    expect_text("│done ");
     s.send("s\rq");
     EXPECT_EQ(s.wait_exit(k_timeout), 1) << shown(s);
     expect_text("save failed: File too large");

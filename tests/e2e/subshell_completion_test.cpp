@@ -40,7 +40,7 @@ TEST_F(Interactive, TabInsertsAQuotedFileName) {
     expect_text("│cat 'my file'  ");
     expect_text("completed: my file");
     s.send("\r");
-    expect_text("┌ step 1/1 — stdout, 1 lines");
+    expect_text("│x ");
     EXPECT_TRUE(s.row(4).starts_with("│x ")) << shown(s);
 }
 
