@@ -59,8 +59,11 @@ protected:
 
 TEST_F(Runaway, CtrlCCancelsAStepThatWritesWithoutEnd) {
     PtySession& s = start("yes | cat");
-    expect_text("running step 1: yes — ");
-    expect_text("Ctrl+C to cancel");
+    // Sent as soon as the running line shows, without waiting for a quiet
+    // screen: on a loaded machine that wait lasts long enough for the step
+    // to reach the output limit first.
+    ASSERT_TRUE(s.wait_for_text("running step 1: yes — ", k_timeout)) << shown(s);
+    ASSERT_TRUE(s.wait_for_text("Ctrl+C to cancel", k_timeout)) << shown(s);
     s.send("\x03");
     expect_text("┌ step 1/2 [ERROR: cancelled] — stderr");
     const long peak = peak_rss_kib(s.pid());
