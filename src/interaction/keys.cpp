@@ -1,5 +1,6 @@
 #include "interaction/keys.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "interaction/bindings.hpp"
@@ -25,7 +26,13 @@ struct KeyContext {
     Effects effects;
 };
 
-void reset_scrolls(View& view) { view.h_scroll = view.v_scroll = 0; }
+void reset_scrolls(View& view) {
+    view.h_scroll = view.v_scroll = 0;
+    view.last_page_top = k_last_offset;  // not known until the next frame
+}
+
+// The vertical offset the last frame showed, for keys to step from.
+Offset shown_top(const View& view) { return std::min(view.v_scroll, view.last_page_top); }
 
 void select(KeyContext& k, std::size_t target) {
     k.session.selected = target;
@@ -113,10 +120,10 @@ void nav_action(KeyContext& k, Action action) {
         case Action::BeginSearch: begin_search(s); break;
         case Action::NextMatch: next_match(s, v); break;
         case Action::PreviousMatch: previous_match(s, v); break;
-        case Action::ScrollDown: v.v_scroll = saturating_add(v.v_scroll, 1); break;
-        case Action::ScrollUp: v.v_scroll = saturating_sub(v.v_scroll, 1); break;
-        case Action::PageDown: v.v_scroll = saturating_add(v.v_scroll, k_page_rows); break;
-        case Action::PageUp: v.v_scroll = saturating_sub(v.v_scroll, k_page_rows); break;
+        case Action::ScrollDown: v.v_scroll = saturating_add(shown_top(v), 1); break;
+        case Action::ScrollUp: v.v_scroll = saturating_sub(shown_top(v), 1); break;
+        case Action::PageDown: v.v_scroll = saturating_add(shown_top(v), k_page_rows); break;
+        case Action::PageUp: v.v_scroll = saturating_sub(shown_top(v), k_page_rows); break;
         case Action::ScrollRight: v.h_scroll = saturating_add(v.h_scroll, 1); break;
         case Action::ScrollLeft: v.h_scroll = saturating_sub(v.h_scroll, 1); break;
         case Action::Top: v.h_scroll = v.v_scroll = 0; break;

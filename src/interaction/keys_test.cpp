@@ -151,6 +151,32 @@ TEST(Keys, NavScrollKeysSaturateAndIgnoreModifiers) {
     }
 }
 
+// While a text grows, frames leave the offset past the last page (after
+// G, or for a rerun); the keys start from the page the frame showed.
+TEST(Keys, VerticalScrollKeysStepFromTheRowShown) {
+    constexpr Offset k_top = std::numeric_limits<Offset>::max();
+    const struct {
+        KeyEvent key;
+        Offset v_after;
+    } cases[] = {
+        {chr('k'), 49}, {chr('j'), 51}, {key(KeyCode::PageUp), 30}, {key(KeyCode::PageDown), 70},
+    };
+    for (const auto& c : cases) {
+        App app = settled("echo hi");
+        app.view.v_scroll = k_top;
+        app.view.last_page_top = 50;
+        handle_key(app, c.key);
+        EXPECT_EQ(app.view.v_scroll, c.v_after) << testing::PrintToString(c.key.code);
+    }
+    // Another step: its last page is not known until it is drawn.
+    App app = settled("echo a | echo b");
+    app.view.last_page_top = 0;
+    handle_key(app, key(KeyCode::Right));
+    handle_key(app, chr('j'));
+    handle_key(app, chr('j'));
+    EXPECT_EQ(app.view.v_scroll, 2u);
+}
+
 TEST(Keys, NavKeysWithoutMeaningOnlyRemoveTheStatus) {
     const struct {
         const char* name;

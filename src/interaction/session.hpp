@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,10 @@ using Offset = std::uint64_t;
 struct View {
     Offset h_scroll = 0;
     Offset v_scroll = 0;
+    // The top row of the last page at the last frame. While the shown text
+    // still grows, frames leave `v_scroll` as it is (a rerun keeps its place,
+    // G follows the end), so the row keys step from is the one shown.
+    Offset last_page_top = std::numeric_limits<Offset>::max();
     bool wrap = false;
     bool jump_pending = false;  // scroll to the current match at the next frame
     Offset step_bar_offset = 0;

@@ -166,12 +166,12 @@ bool sum_up(View& view, PaneCache& cache, const ShownText& shown, const Search* 
     bool done = index.indexed_bytes() == shown.bytes.size();
     // The horizontal range and the jump use the display lines, before
     // wrapping; the vertical range uses the final rows. Until every line is
-    // measured, the horizontal offset stays as the user set it. Lines are
+    // in and measured, the horizontal offset stays as the user set it. Lines are
     // only measured once the view is scrolled sideways: an offset of 0
     // needs no clamp, and a large stream is not measured while it streams.
     if (!view.wrap && view.h_scroll > 0) {
         done = advance(cache.widths, index, shown.bytes, cache.decode_budget) && done;
-        if (done) {
+        if (done && shown.complete) {
             const std::size_t widest =
                 widest_line(cache.widths, index, shown.bytes, shown.complete);
             view.h_scroll =
@@ -285,11 +285,13 @@ void draw_output_pane(Buffer& buf, Rect area, Frame& frame, PaneCache& cache) {
         empty ? 1
               : (wrap ? row_count(*wrap, index, shown.bytes, shown.complete) : index.line_count());
     // Like the horizontal offset, the vertical one waits: while rows are
-    // still being counted, the last page known so far is shown, but the
-    // offset is only clamped once every row is counted, so that G still
-    // lands on the real end.
-    const Offset top = std::min(view.v_scroll, clamp_to<Offset>(saturating_sub(total_rows, h)));
-    if (done) view.v_scroll = top;
+    // still being counted or still coming, the last page known so far is
+    // shown, but the offset is only clamped once the text is settled and
+    // every row counted, so that G lands on the real end and a rerun finds
+    // its place again.
+    view.last_page_top = clamp_to<Offset>(saturating_sub(total_rows, h));
+    const Offset top = std::min(view.v_scroll, view.last_page_top);
+    if (done && shown.complete) view.v_scroll = top;
 
     const Rect inner = draw_block(buf, area, output_title(frame.steps, session, view.wrap, total_rows, edit));
     if (inner.height == 0 || inner.width == 0) return;

@@ -239,17 +239,50 @@ TEST(OutputPane, ClampsScrollsIntoTheText) {
     EXPECT_EQ(short_text.app.view.v_scroll, 0);
 }
 
+// A pane row: `text` between the borders, padded to `inner` cells.
+std::string pane_row(const std::string& text, std::size_t inner) {
+    std::size_t cells = 0;
+    for (const char c : text) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return "│" + text + std::string(inner - cells, ' ') + "│";
+}
+
 // Bytes that a run still going appends to the step's stdout.
 void append(Step& step, std::string_view bytes) {
     std::memcpy(step.out.grow_tail(bytes.size()), bytes.data(), bytes.size());
     step.out.commit(bytes.size());
 }
 
-// A pane row: `text` between the borders, padded to `inner` cells.
-std::string pane_row(const std::string& text, std::size_t inner) {
-    std::size_t cells = 0;
-    for (const char c : text) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return "│" + text + std::string(inner - cells, ' ') + "│";
+// A rerun starts from an empty text and grows back: the offsets wait for
+// the settled text, and keys step from the row the frame showed.
+TEST(OutputPane, KeepsTheOffsetsWhileARerunsTextGrows) {
+    Screen s(12, 10);  // 4 inner rows, 10 inner columns
+    std::string out;
+    for (int i = 0; i < 10; ++i) out += "line" + std::to_string(i) + "-abcdefghij\n";
+    s.app.steps = {ran("x", out)};
+    s.app.view.v_scroll = 6;
+    s.app.view.h_scroll = 3;
+
+    Step& step = s.app.steps[0];
+    store_streams(step, "", "");
+    step.streaming = true;
+    EXPECT_EQ(s.pane_rows()[0], "│(empty std│");
+    append(step, out.substr(0, 3 * 17));
+    EXPECT_EQ(s.pane_rows()[0], "│e0-abcdefg│");  // the last page so far
+    EXPECT_EQ(s.app.view.v_scroll, 6u);
+    EXPECT_EQ(s.app.view.h_scroll, 3u);
+    EXPECT_EQ(s.app.view.last_page_top, 0u);
+
+    append(step, out.substr(3 * 17));
+    step.streaming = false;
+    EXPECT_EQ(s.pane_rows()[0], "│e6-abcdefg│");
+    EXPECT_EQ(s.app.view.v_scroll, 6u);
+    EXPECT_EQ(s.app.view.h_scroll, 3u);
+
+    // Shorter once settled: narrowed into it.
+    store_streams(step, "a\nb\n", "");
+    s.draw();
+    EXPECT_EQ(s.app.view.v_scroll, 0u);
+    EXPECT_EQ(s.app.view.h_scroll, 0u);
 }
 
 TEST(OutputPane, ShowsBytesAppendedWhileItIsShown) {

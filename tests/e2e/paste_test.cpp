@@ -71,6 +71,7 @@ TEST_F(Paste, SearchesForItsTextOnce) {
 
 TEST_F(Paste, NamesTheFileToSave) {
     PtySession& s = start("echo saved");
+    expect_text("│saved ");
     s.send("s");
     expect_text("┌ SAVE step 1 stdout");
     s.send(std::string(9, '\x7f') + pasted("out\n.txt"));

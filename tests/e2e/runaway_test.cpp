@@ -83,9 +83,12 @@ TEST_F(Runaway, KeysTypedDuringARunAreHandledAfterIt) {
     quit();
 }
 
+// The rerun's output comes late: frames before it must not pull the view
+// up into the text that is still coming.
 TEST_F(Runaway, ARerunKeepsTheScrollPosition) {
-    PtySession& s = start("seq 1000; sleep 0.5");
+    PtySession& s = start("sleep 0.3; seq 1000; sleep 0.5");
     expect_text("┌ step 1/1 — stdout, 1000 lines");
+    expect_text("[NAV]");
     s.send("G");
     expect_text("│1000 ");
     s.send("r");

@@ -33,6 +33,7 @@ class Targets : public Vurn {
 TEST_F(Targets, SavingToAFifoFailsAtOnce) {
     ASSERT_EQ(mkfifo(file("fifo").c_str(), 0644), 0);
     start("echo hello");
+    expect_text("│hello ");
     // Opening the FIFO for writing would block until a reader came, and no
     // key would be read meanwhile.
     save_as("fifo", "save failed: not a regular file");

@@ -24,6 +24,7 @@ protected:
 
 TEST_F(Workbench, FirstFrameShowsTheFirstStep) {
     PtySession& s = start(k_three_steps);
+    expect_text("│c.txt");
     EXPECT_EQ(s.row(0), "┌ VURN v0.10.1 — pipeline " + [] {
         std::string line;
         for (int i = 0; i < k_cols - 27; ++i) line += "─";
@@ -66,8 +67,9 @@ TEST_F(Workbench, EnterCommitsAnEditAndRunsIt) {
     EXPECT_TRUE(s.row(1).starts_with("│grep txt ")) << shown(s);
     EXPECT_EQ(s.cell(1, 9).bg, 6) << "the cursor cell";
     EXPECT_TRUE(s.row(3).starts_with("┌ step 2/3 — input, 3 lines")) << shown(s);
-    press("\x7f\x7f\x7f" "md\r", "┌ step 2/3 — stdout, 1 lines");
+    press("\x7f\x7f\x7f" "md\r", "│a.md");
     EXPECT_TRUE(s.row(1).starts_with("│printf 'b.txt\\na.md\\nc.txt\\n' | grep md | sort -r")) << shown(s);
+    EXPECT_TRUE(s.row(3).starts_with("┌ step 2/3 — stdout, 1 lines")) << shown(s);
     EXPECT_TRUE(s.row(4).starts_with("│a.md")) << shown(s);
     quit();
 }
@@ -94,6 +96,7 @@ TEST_F(Workbench, SearchHighlightsAndCounts) {
 
 TEST_F(Workbench, SaveWritesTheStreamToAFile) {
     PtySession& s = start("printf 'abc\\n'; printf 'oops' >&2");
+    expect_text("│abc ");
     press("s", "┌ SAVE step 1 stdout — Enter to write file, ESC to cancel ");
     EXPECT_TRUE(s.row(1).starts_with("│step1.out ")) << shown(s);
     press("\r", "saved 4 bytes of stdout from step 1 to step1.out");
@@ -106,6 +109,7 @@ TEST_F(Workbench, SaveWritesTheStreamToAFile) {
 
 TEST_F(Workbench, ControlSequencesInOutputNeverReachTheTerminal) {
     PtySession& s = start("printf 'red\\033[31mX\\033]0;title\\007\\000\\377end\\n'");
+    expect_text("end ");
     EXPECT_TRUE(s.row(4).starts_with("│red?[31mX?]0;title??\uFFFDend")) << shown(s);
     EXPECT_EQ(s.cell(4, 1).fg, -1);
     EXPECT_EQ(s.output().find("\x1b]0;title"), std::string::npos);
@@ -117,6 +121,7 @@ TEST_F(Workbench, ControlSequencesInOutputNeverReachTheTerminal) {
 // on it ncurses would refuse the cell.
 TEST_F(Workbench, ACharacterTheTerminalLibraryRefusesShowsAsReplacement) {
     PtySession& s = start("printf 'a\\315\\270\\314\\201Cb\\n'");
+    expect_text("Cb ");
     EXPECT_TRUE(s.row(4).starts_with("│a\uFFFDCb ")) << shown(s);
     quit();
 }
