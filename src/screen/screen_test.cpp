@@ -253,7 +253,7 @@ void append(Step& step, std::string_view bytes) {
 }
 
 // A rerun starts from an empty text and grows back: the offsets wait for
-// the settled text, and keys step from the row the frame showed.
+// the settled text, and the frame records the last page it could show.
 TEST(OutputPane, KeepsTheOffsetsWhileARerunsTextGrows) {
     Screen s(12, 10);  // 4 inner rows, 10 inner columns
     std::string out;
