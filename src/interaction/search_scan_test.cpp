@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <span>
@@ -330,8 +329,7 @@ TEST(SearchScan, TheMatchesFollowAGrowingStream) {
             set_query(s, query);
             for (std::size_t at = 0; at < text.size();) {
                 const std::size_t n = std::min(piece(rng), text.size() - at);
-                std::memcpy(step.out.grow_tail(n), text.data() + at, n);
-                step.out.commit(n);
+                step.out.append(std::string_view(text).substr(at, n));
                 at += n;
                 settle(s, {.pool = &pool, .task_size = slice(rng), .most = slice(rng)});
                 const std::string_view so_far(text.data(), at);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,12 +26,6 @@ App with_outputs(const std::vector<std::string>& outputs) {
         app.steps.push_back(std::move(step));
     }
     return app;
-}
-
-// More output of the first step, as its run writes it.
-void append_output(App& app, std::string_view more) {
-    std::memcpy(app.steps[0].out.grow_tail(more.size()), more.data(), more.size());
-    app.steps[0].out.commit(more.size());
 }
 
 Lines matches_for(const std::string& text, const std::string& query) {
@@ -328,7 +321,7 @@ TEST(Search, ALaterMatchOfAGrowingStreamDoesNotJump) {
     type(app, U"xyz");
     ASSERT_TRUE(app.session.search.matches.empty());
     ASSERT_FALSE(app.view.jump_pending);
-    append_output(app, "a xyz\n");
+    app.steps[0].out.append("a xyz\n");
     settle_search(app);
     EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1}));
     EXPECT_FALSE(app.view.jump_pending);
@@ -343,7 +336,7 @@ TEST(Search, TheLastLineOfAGrowingStreamIsSearchedWhenItEnds) {
     type(app, U"xyz");
     settle_search(app);
     ASSERT_TRUE(app.session.search.matches.empty());
-    append_output(app, "yz\n");
+    app.steps[0].out.append("yz\n");
     settle_search(app);
     EXPECT_EQ(lines_of(app.session.search.matches), (Lines{1}));
 }

@@ -69,7 +69,9 @@ char* map_bytes(std::size_t capacity) {
 
 }  // namespace
 
-Bytes::Bytes(std::string_view text) {
+Bytes::Bytes(std::string_view text) { append(text); }
+
+void Bytes::append(std::string_view text) {
     if (text.empty()) return;
     std::memcpy(grow_tail(text.size()), text.data(), text.size());
     commit(text.size());

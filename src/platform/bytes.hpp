@@ -45,6 +45,7 @@ public:
     // taken in with commit.
     char* grow_tail(std::size_t n);
     void commit(std::size_t n) { size_ += n; }
+    void append(std::string_view text);
     void truncate(std::size_t n);
 
     friend bool operator==(const Bytes& a, std::string_view b) { return a.view() == b; }

@@ -83,8 +83,7 @@ TEST(Bytes, SharedBytesSealIntoAMemfdEveryReaderReadsWhole) {
     std::string expected;
     for (int i = 0; expected.size() < (std::size_t{20} << 20); ++i) {
         const std::string piece = "line " + std::to_string(i) + "\n";
-        std::memcpy(bytes.grow_tail(piece.size()), piece.data(), piece.size());
-        bytes.commit(piece.size());
+        bytes.append(piece);
         expected += piece;
     }
     const int fd = bytes.seal();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "interaction/search.hpp"
@@ -246,12 +245,6 @@ std::string pane_row(const std::string& text, std::size_t inner) {
     return "│" + text + std::string(inner - cells, ' ') + "│";
 }
 
-// Bytes that a run still going appends to the step's stdout.
-void append(Step& step, std::string_view bytes) {
-    std::memcpy(step.out.grow_tail(bytes.size()), bytes.data(), bytes.size());
-    step.out.commit(bytes.size());
-}
-
 // A rerun starts from an empty text and grows back: the offsets wait for
 // the settled text, and the frame records the last page it could show.
 TEST(OutputPane, KeepsTheOffsetsWhileARerunsTextGrows) {
@@ -266,13 +259,13 @@ TEST(OutputPane, KeepsTheOffsetsWhileARerunsTextGrows) {
     store_streams(step, "", "");
     step.streaming = true;
     EXPECT_EQ(s.pane_rows()[0], "│(empty std│");
-    append(step, out.substr(0, 3 * 17));
+    step.out.append(out.substr(0, 3 * 17));
     EXPECT_EQ(s.pane_rows()[0], "│e0-abcdefg│");  // the last page so far
     EXPECT_EQ(s.app.view.v_scroll, 6u);
     EXPECT_EQ(s.app.view.h_scroll, 3u);
     EXPECT_EQ(s.app.view.last_page_top, 0u);
 
-    append(step, out.substr(3 * 17));
+    step.out.append(out.substr(3 * 17));
     step.streaming = false;
     EXPECT_EQ(s.pane_rows()[0], "│e6-abcdefg│");
     EXPECT_EQ(s.app.view.v_scroll, 6u);
@@ -292,12 +285,12 @@ TEST(OutputPane, ShowsBytesAppendedWhileItIsShown) {
     EXPECT_EQ(s.pane_rows(), (Rows{pane_row("one", 38), pane_row("", 38), pane_row("", 38)}));
     const std::uint64_t identity = s.cache.index_identity;
 
-    append(s.app.steps[0], "two\nthr");
+    s.app.steps[0].out.append("two\nthr");
     Rows all = s.draw();
     EXPECT_TRUE(all[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap ─")) << all[3];
     EXPECT_EQ(Rows(all.begin() + 4, all.end() - 2),
               (Rows{pane_row("one", 38), pane_row("two", 38), pane_row("thr", 38)}));
-    append(s.app.steps[0], "ee and then some more, past the border\n");
+    s.app.steps[0].out.append("ee and then some more, past the border\n");
     EXPECT_EQ(s.pane_rows()[2], pane_row("three and then some more, past the bor", 38));
     // The same index took the bytes in, and the summaries went on.
     EXPECT_EQ(s.cache.index_identity, identity);
@@ -305,7 +298,7 @@ TEST(OutputPane, ShowsBytesAppendedWhileItIsShown) {
 
     s.app.view.wrap = true;
     s.app.view.v_scroll = 0xFFFF;
-    append(s.app.steps[0], "last");
+    s.app.steps[0].out.append("last");
     EXPECT_EQ(s.pane_rows(), (Rows{pane_row("three and then some more, past the bo↩", 38),
                                    pane_row("rder", 38), pane_row("last", 38)}));
 }
