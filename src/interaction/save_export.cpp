@@ -30,11 +30,10 @@ void cancel_save(Session& session) {
     session.status = "save cancelled";
 }
 
-StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path,
-                           bool still_running) {
+StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path) {
     const Bytes& bytes = stream_bytes(step, stream);
     if (const auto error = write_file(path, bytes)) return save_failed_message(*error);
-    return saved_message(bytes.size(), stream, position, path, still_running);
+    return saved_message(bytes.size(), stream, position, path, step.streaming);
 }
 
 StatusMessage saved_message(std::size_t bytes, Stream stream, std::size_t position, const std::string& path,

@@ -24,10 +24,9 @@ void begin_save(Session& session, Stream stream);
 void finish_save(Session& session, Effects& effects);
 void cancel_save(Session& session);
 
-// `still_running`: the step's run goes on, so what is written is what it
-// has brought so far, and the message says so.
-StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path,
-                           bool still_running = false);
+// While the step's run goes on, what is written is what it has brought so
+// far, and the message says so.
+StatusMessage save_to_file(const Step& step, std::size_t position, Stream stream, const std::string& path);
 
 // The messages of a save, for one that is written in parts.
 StatusMessage saved_message(std::size_t bytes, Stream stream, std::size_t position, const std::string& path,

@@ -26,9 +26,7 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
                        },
                        [&](const SaveToFile& e) {
                            if (runners.save_in_parts(app, e)) return;
-                           const Step& step = steps[e.position];
-                           session.status =
-                               save_to_file(step, e.position, e.stream, e.path, step.streaming);
+                           session.status = save_to_file(steps[e.position], e.position, e.stream, e.path);
                        },
                        [&](const ExportPipeline&) { session.status = export_to_file(steps); },
                        [&](const CompleteWord&) { complete_word(session, runners.program); },

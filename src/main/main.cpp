@@ -13,6 +13,7 @@
 
 #include "main/command_line.hpp"
 #include "main/run_app.hpp"
+#include "platform/spawn.hpp"
 #include "platform/terminal.hpp"
 
 namespace {
@@ -31,8 +32,9 @@ int fail(const std::string& message) {
 // free rather than become the terminal.
 int open_controlling_terminal() {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (fd < 0) return fd;
+    const int moved = vurn::clear_of_standard(fd);
+    if (moved == fd) return fd;
     const int saved_errno = errno;
     ::close(fd);
     errno = saved_errno;
@@ -56,10 +58,10 @@ int main(int argc, char** argv) {
     // Data piped in is the pipeline's input; keys and the screen then come
     // from the controlling terminal. So they do when standard input is
     // closed, and the steps read nothing.
-    const bool stdin_open = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
-    const bool piped_input = stdin_open && ::isatty(STDIN_FILENO) == 0;
+    const bool stdin_is_terminal = ::isatty(STDIN_FILENO) == 1;
+    const bool piped_input = !stdin_is_terminal && ::fcntl(STDIN_FILENO, F_GETFD) != -1;
     int terminal_fd = -1;
-    if (!stdin_open || piped_input) {
+    if (!stdin_is_terminal) {
         terminal_fd = open_controlling_terminal();
         if (terminal_fd < 0) {
             return fail(vurn::os_error("standard input is not a terminal and there is no controlling terminal", errno));

@@ -102,13 +102,13 @@ Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>&
                      std::optional<InputReader>& reader, App& app) {
     // Ctrl+C stops the reading of piped data first, then a run.
     Runners runners;
-    runners.save_in_parts = [&runs, &save](App& app, const SaveToFile& e) {
+    runners.save_in_parts = [&save](App& app, const SaveToFile& e) {
         const Step& step = app.steps[e.position];
         if (stream_bytes(step, e.stream).size() <= k_write_budget) return false;
         if (save) {
             app.session.status = save_failed_message("another save is still being written");
         } else {
-            save = start_save(app.steps, e, step.streaming, app.session.status);
+            save = start_save(app.steps, e, app.session.status);
         }
         return true;
     };

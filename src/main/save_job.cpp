@@ -4,7 +4,7 @@
 
 namespace vurn {
 
-std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFile& save, bool still_running,
+std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFile& save,
                                   std::optional<StatusMessage>& status) {
     const Step& step = steps[save.position];
     SaveJob job;
@@ -12,7 +12,7 @@ std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFi
     job.step_id = step.id;
     job.capture = step.capture;
     job.total = stream_bytes(step, save.stream).size();
-    job.still_running = still_running;
+    job.still_running = step.streaming;
     if (std::optional<std::string> error = job.writer.open(save.path, job.total)) {
         status = save_failed_message(*error);
         return std::nullopt;

@@ -23,12 +23,12 @@ struct SaveJob {
     std::uint64_t step_id = 0;
     std::uint64_t capture = 0;
     std::size_t total = 0;
-    bool still_running = false;
+    bool still_running = false;  // the run went on when the save began
     bool failed = false;  // the save is over and did not place the file
 };
 
 // Starts the save, or says at once why it cannot be done.
-std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFile& save, bool still_running,
+std::optional<SaveJob> start_save(const std::vector<Step>& steps, const SaveToFile& save,
                                   std::optional<StatusMessage>& status);
 
 // Writes about `budget` more bytes, or looks whether the file is in place;

@@ -26,7 +26,7 @@ class SaveJobs : public testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     SaveJob started() {
-        std::optional<SaveJob> job = start_save(steps_, {0, Stream::Stdout, path()}, false, status_);
+        std::optional<SaveJob> job = start_save(steps_, {0, Stream::Stdout, path()}, status_);
         EXPECT_TRUE(job) << *status_;
         return job ? std::move(*job) : SaveJob{};
     }

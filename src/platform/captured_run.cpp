@@ -152,8 +152,9 @@ bool CapturedRun::waiting_for_exit() const { return stopping_ || pipes_closed();
 
 // Looks at the shell without reaping it. A shell that stopped itself (kill
 // -STOP $$) would wait for a continue that no one else can give: it gets it
-// at once. Returns whether the shell has exited.
-bool CapturedRun::shell_exited() {
+// at once, so this runs every turn, whatever the pipes say. Returns whether
+// the shell has exited.
+bool CapturedRun::look_at_shell() {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
         // Reaped behind our back (SIGCHLD ignored): reap_child() reports it lost.
@@ -182,7 +183,8 @@ void CapturedRun::end_group_after_exit() {
 bool CapturedRun::poll_end(Clock::time_point now) {
     if (ended_) return true;
     if (stopping_ && now >= kill_at_) ::kill(-pid_, SIGKILL);
-    if (shell_exited() && pipes_closed()) end_group_after_exit();
+    const bool exited = look_at_shell();
+    if (exited && pipes_closed()) end_group_after_exit();
     return ended_;
 }
 

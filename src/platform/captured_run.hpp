@@ -74,7 +74,7 @@ class CapturedRun {
     void close_pipes();
     bool pipes_closed() const;
     bool waiting_for_exit() const;
-    bool shell_exited();
+    bool look_at_shell();
     void end_group_after_exit();
 
     int pipes_[2] = {-1, -1};  // stdout, stderr (read ends)

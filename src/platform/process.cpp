@@ -65,12 +65,14 @@ void record_end(int status, ProcessResult& result) {
     }
 }
 
+void reap(pid_t pid, bool continue_stops, ProcessResult& result) {
+    int status = 0;
+    if (wait_for_end(pid, status, continue_stops, result)) record_end(status, result);
+}
+
 }  // namespace
 
-void reap_child(pid_t pid, ProcessResult& result) {
-    int status = 0;
-    if (wait_for_end(pid, status, false, result)) record_end(status, result);
-}
+void reap_child(pid_t pid, ProcessResult& result) { reap(pid, false, result); }
 
 ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch& watch) {
     const Clock::time_point start = Clock::now();
@@ -111,8 +113,7 @@ ProcessResult run_inherited(const std::vector<std::string>& argv, int terminal_i
         result.spawn_error = std::strerror(child.error);
         return result;
     }
-    int status = 0;
-    if (wait_for_end(child.pid, status, true, result)) record_end(status, result);
+    reap(child.pid, true, result);
     return result;
 }
 

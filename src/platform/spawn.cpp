@@ -52,12 +52,9 @@ struct FileActions {
     FileActions& operator=(const FileActions&) = delete;
 };
 
-// A copy of `fd` clear of 0, 1 and 2, so that placing one stream on its
-// standard descriptor cannot overwrite another still to be placed; -1 when
-// none could be made. Closed by the caller when it differs from `fd`.
-int clear_of_standard(int fd) { return fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
-
 }  // namespace
+
+int clear_of_standard(int fd) { return fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
 Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
                        GroupSlot* group_for_handlers, int in_fd) {

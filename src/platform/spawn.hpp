@@ -21,6 +21,12 @@ struct Spawned {
     int error = 0;   // errno of what failed when pid is -1
 };
 
+// `fd` itself when it is above 2, else a close-on-exec copy of it at 3 or
+// above (so that placing one stream on its standard descriptor cannot
+// overwrite another still to be placed); -1 when none could be made. The
+// caller closes `fd` when the result differs.
+int clear_of_standard(int fd);
+
 // argv[0] is looked up on PATH; the arguments are passed unchanged. Standard
 // input is `in_fd`, or /dev/null when it is -1; standard output and error go
 // to the given descriptors (which may be any, even 0 to 2). The child leads a new session without a
