@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "platform/byte_scan.hpp"
+
 namespace vurn {
 
 namespace {
@@ -60,9 +62,8 @@ bool plain_hit(const QueryPlan& plan, std::string_view bytes, std::size_t hit) {
 std::size_t decide_line(const QueryPlan& plan, std::string_view bytes, std::size_t start,
                         std::size_t from, LowerScratch& scratch, bool& matched) {
     const std::size_t newline = find_newline(bytes, from, bytes.size());
-    const bool cr = newline < bytes.size() && newline > start && bytes[newline - 1] == '\r';
-    const std::size_t text_end = cr ? newline - 1 : newline;
-    matched = line_matches(plan, bytes.substr(start, text_end - start), scratch);
+    matched = line_matches(plan, bytes.substr(start, line_text_end(bytes, start, newline) - start),
+                           scratch);
     return newline;
 }
 

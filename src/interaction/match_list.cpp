@@ -199,31 +199,26 @@ MatchList::Cursor MatchList::seek(std::size_t position) const {
 Match MatchList::at(std::size_t position) const { return seek(position).match; }
 
 MatchList::Reader::Reader(const MatchList& list, std::size_t position)
-    : list_(&list), position_(position), mark_(0), at_(0), left_(0) {
-    if (done()) return;
-    const Cursor c = list.seek(position);
-    mark_ = c.mark;
-    at_ = c.at;
-    current_ = c.match;
-    step_ = c.step;
-    left_ = c.left;
+    : list_(&list), position_(position) {
+    if (!done()) cursor_ = list.seek(position);
 }
 
 void MatchList::Reader::next() {
     ++position_;
     if (done()) return;
     const std::vector<Mark>& marks = list_->marks_;
-    if (left_ > 0) {
-        --left_;
-    } else if (mark_ + 1 < marks.size() && marks[mark_ + 1].position == position_) {
-        ++mark_;
-        current_ = marks[mark_].match;
-        at_ = marks[mark_].at;
+    Cursor& c = cursor_;
+    if (c.left > 0) {
+        --c.left;
+    } else if (c.mark + 1 < marks.size() && marks[c.mark + 1].position == position_) {
+        ++c.mark;
+        c.match = marks[c.mark].match;
+        c.at = marks[c.mark].at;
         return;
     } else {
-        left_ = get_entry(list_->deltas_.data(), at_, step_) - 1;
+        c.left = get_entry(list_->deltas_.data(), c.at, c.step) - 1;
     }
-    take_steps(current_, step_, 1);
+    take_steps(c.match, c.step, 1);
 }
 
 std::size_t MatchList::memory_bytes() const {

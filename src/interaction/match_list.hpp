@@ -26,6 +26,18 @@ struct Match {
 };
 
 class MatchList {
+  private:
+    // Where a reading stands: on the match at a position, inside an entry.
+    struct Cursor {
+        std::size_t mark = 0;  // the last mark at or before the position
+        std::size_t at = 0;    // the byte after the entry holding the match
+        Match match;
+        Match step;               // that entry's step
+        std::size_t left = 0;     // how many matches of the entry come after
+        std::size_t entry = 0;    // where that entry starts
+        std::size_t entries = 0;  // entries from the mark to that one, itself included
+    };
+
   public:
     static constexpr std::size_t k_mark_every = 64;
 
@@ -63,17 +75,13 @@ class MatchList {
         bool done() const { return position_ >= list_->count_; }
         std::size_t position() const { return position_; }
         // The current match; the reader must not be done.
-        const Match& match() const { return current_; }
+        const Match& match() const { return cursor_.match; }
         void next();
 
       private:
         const MatchList* list_;
         std::size_t position_;
-        std::size_t mark_;  // the last mark at or before position_
-        std::size_t at_;    // the byte after the current entry
-        Match current_;
-        Match step_;        // the current entry's step
-        std::size_t left_;  // how many more matches the current entry holds
+        Cursor cursor_;  // on the match at position_
     };
 
     std::size_t memory_bytes() const;
@@ -84,16 +92,6 @@ class MatchList {
         std::size_t position;
         Match match;     // the match at `position`, in full
         std::size_t at;  // where the entries after it start
-    };
-    // Where a reading stands: on the match at a position, inside an entry.
-    struct Cursor {
-        std::size_t mark = 0;  // the last mark at or before the position
-        std::size_t at = 0;    // the byte after the entry holding the match
-        Match match;
-        Match step;               // that entry's step
-        std::size_t left = 0;     // how many matches of the entry come after
-        std::size_t entry = 0;    // where that entry starts
-        std::size_t entries = 0;  // entries from the mark to that one, itself included
     };
     // The last mark at or before `position`.
     std::size_t mark_of(std::size_t position) const;

@@ -52,7 +52,7 @@ void start_over(Search& search, const Step& step) {
     p.step_id = step.id;
     p.stream = step.shown_stream;
     p.capture = step.capture;
-    p.searched = search.query;
+    p.searching = true;
     p.plan = plan_query(make_query(search.query), shown_bytes(step));
     p.restart = false;
     p.candidates.clear();
@@ -86,7 +86,6 @@ void narrow_to(Search& search, const Query& query, const Step& step) {
     p.candidates = std::move(candidates);
     p.next_candidate = 0;
     p.ns_per_byte = p.ns_per_candidate = 0;
-    p.searched = search.query;
     p.plan = plan_query(query, shown_bytes(step));
     search.matches = MatchList();
     search.current_match = 0;
@@ -99,11 +98,10 @@ void take_edit(Search& search, const Step& step) {
     p.edited = false;
     search.current_match = 0;
     const Query query = make_query(search.query);
-    const bool going_on = !p.searched.empty() && !p.restart && same_target(p, step);
-    if (going_on && query.lowered == p.plan.query.lowered) {
-        p.searched = search.query;
-    } else if (going_on && narrows(query, p.plan.query) && search.matches.has_offsets() &&
-               p.candidates.has_offsets()) {
+    const bool going_on = p.searching && !p.restart && same_target(p, step);
+    if (going_on && query.lowered == p.plan.query.lowered) return;
+    if (going_on && narrows(query, p.plan.query) && search.matches.has_offsets() &&
+        p.candidates.has_offsets()) {
         narrow_to(search, query, step);
     } else {
         p.restart = true;
@@ -116,12 +114,12 @@ bool take_changes(Search& search, const Step& step) {
     SearchProgress& p = search.progress;
     if (search.query.empty()) {
         // No search: nothing to do, after what an edit left is cleared.
-        if (p.edited || !p.searched.empty() || !search.matches.empty()) clear_search(search);
+        if (p.edited || p.searching || !search.matches.empty()) clear_search(search);
         return false;
     }
     if (p.edited) take_edit(search, step);
     // A query set by hand is searched once asked for.
-    if (p.searched.empty() && !p.restart) return false;
+    if (!p.searching && !p.restart) return false;
     if (p.restart || !same_target(p, step)) start_over(search, step);
     return true;
 }

@@ -27,9 +27,9 @@ using StatusMessage = std::string;
 // How far a search has gone, and what it needs next: kept between frames,
 // so that a big stream is searched a slice at a time (see search.hpp).
 struct SearchProgress {
-    // The query the matches were found for ("" when there are none), its
-    // plan, and what it searched: the step, its stream and capture.
-    std::string searched;
+    // Whether a query's search is in force, its plan, and what it searched:
+    // the step, its stream and capture.
+    bool searching = false;
     QueryPlan plan;
     std::uint64_t step_id = 0;
     Stream stream = Stream::Stdout;

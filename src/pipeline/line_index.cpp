@@ -221,7 +221,7 @@ LineSpan LineIndex::finish(std::string_view bytes, std::size_t line, std::size_t
                        block + 1 < checkpoint_count() && single_line_block(block);
     const std::size_t newline = alone ? limit - 1 : find_newline(bytes, start, limit);
     span.next = newline + 1;
-    span.end = newline > start && bytes[newline - 1] == '\r' ? newline - 1 : newline;
+    span.end = line_text_end(bytes, start, newline);
     return span;
 }
 

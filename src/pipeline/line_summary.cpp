@@ -110,8 +110,7 @@ bool fold_lines(LineFold& fold, const LineIndex& index, std::string_view bytes, 
         if (newline < fold.pos + window) {
             // A "\r" before the "\n" was held back (it was the end of what
             // was settled), so it lies at or after fold.pos.
-            const std::size_t text_end =
-                newline > fold.pos && data[newline - 1] == '\r' ? newline - 1 : newline;
+            const std::size_t text_end = line_text_end(bytes, fold.pos, newline);
             line_done(display_width_from(bytes.substr(fold.pos, text_end - fold.pos), fold.col));
             budget -= std::min(budget, (newline + 1 - fold.pos) * k_decode_cost + k_line_cost);
             fold = {fold.line + 1, newline + 1, 0};

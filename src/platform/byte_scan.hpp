@@ -16,6 +16,14 @@ namespace vurn {
 // (also when `from` is past `to`).
 std::size_t find_newline(std::string_view bytes, std::size_t from, std::size_t to);
 
+// Where the text of the line from `start` to `newline` (its "\n", or the end
+// of the bytes) ends: before the "\r" of a "\r\n", which the line's text
+// does not hold.
+inline std::size_t line_text_end(std::string_view bytes, std::size_t start, std::size_t newline) {
+    const bool cr = newline < bytes.size() && newline > start && bytes[newline - 1] == '\r';
+    return cr ? newline - 1 : newline;
+}
+
 struct NewlineScan {
     std::size_t count = 0;
     std::size_t last = 0;  // where the last one counted is, when count > 0
