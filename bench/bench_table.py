@@ -14,7 +14,7 @@ import sys
 import live_rows
 import search_rows
 import scale_rows
-from table_common import load
+from table_common import frame_row, load
 
 MB = 1_000_000
 
@@ -51,7 +51,6 @@ NS_PER_BYTE = 0.5
 NS_PER_LINE = 2.0
 
 # the frames after new bytes, each doing a slice of the indexing and summing up
-FRAME_LIMIT_MS = 20
 SLICED = [
     ("longest frame summing up 100 MB, nowrap", "first_frame/nowrap"),
     ("longest frame summing up 100 MB, wrap", "first_frame/wrap"),
@@ -133,19 +132,16 @@ def main():
     results_dir = sys.argv[1]
     timed = timed_results(results_dir)
     rows = []  # figure, value, reference, ref value, ratio, target, result
-    failed = missing = False
 
     for figure, name, ref_label, limit in TIMED:
         r = timed.get(name)
         if not r or r[0] != "ok" or "reference_ns" not in r[1]:
             why = r[1] if r and r[0] == "error" else "not measured"
             rows.append((figure, "-", ref_label, "-", "-", f"≤ {limit:g}×", "ERROR: " + why))
-            missing = True
             continue
         value, ref = r[1]["time"], r[1]["reference_ns"]
         ratio = value / ref
         ok = ratio <= limit
-        failed |= not ok
         rows.append((figure, show_time(value), ref_label, show_time(ref), f"{ratio:.2f}×", f"≤ {limit:g}×",
                      "PASS" if ok else "FAIL"))
 
@@ -154,39 +150,27 @@ def main():
         hwm = peak["frame_kb"] * 1024
         limit = 1.25 * 100 * MB + 20 * MB
         ok = hwm <= limit
-        failed |= not ok
         rows.append(("peak RSS, 100 MB captured + frame", f"{hwm / MB:.1f} MB", "100 MB", "100 MB",
                      f"{hwm / (100 * MB):.2f}×", "≤ 1.25× + 20 MB", "PASS" if ok else "FAIL"))
     else:
         rows.append(("peak RSS, 100 MB captured + frame", "-", "100 MB", "100 MB", "-", "≤ 1.25× + 20 MB",
                      "ERROR: not measured"))
-        missing = True
 
     for figure, name in INDEX_RATES:
         r = timed.get(name)
         if not r or r[0] != "ok" or "bytes" not in r[1]:
             rows.append((figure, "-", "", "", "", f"≤ {NS_PER_BYTE:g} ns/B + {NS_PER_LINE:g} ns/line",
                          "ERROR: not measured"))
-            missing = True
             continue
         ns, size, lines = r[1]["time"], r[1]["bytes"], r[1]["lines"]
         ok = ns <= NS_PER_BYTE * size + NS_PER_LINE * lines
-        failed |= not ok
         rate = f"{ns / size:.3f} ns/B" + (f", {ns / lines:.2f} ns/line" if lines > 1 else "")
         rows.append((figure, rate, "", "", "", f"≤ {NS_PER_BYTE:g} ns/B + {NS_PER_LINE:g} ns/line",
                      "PASS" if ok else "FAIL"))
 
     for figure, name in SLICED:
         r = timed.get(name)
-        if not r or r[0] != "ok" or "longest_frame_ns" not in r[1]:
-            rows.append((figure, "-", "", "", "", f"≤ {FRAME_LIMIT_MS} ms", "ERROR: not measured"))
-            missing = True
-            continue
-        longest = r[1]["longest_frame_ns"]
-        ok = longest <= FRAME_LIMIT_MS * 1e6
-        failed |= not ok
-        rows.append((figure, show_time(longest), "all frames", show_time(r[1]["settled_ns"]),
-                     f"{r[1]['frames']:.0f} frames", f"≤ {FRAME_LIMIT_MS} ms", "PASS" if ok else "FAIL"))
+        rows.append(frame_row(figure, r[1] if r and r[0] == "ok" else None, show_time, "settled_ns"))
 
     empty = load(os.path.join(results_dir, "peak_rss_empty.json"))
     if empty:
@@ -194,39 +178,25 @@ def main():
         size = empty["bytes"]
         limit = 1.1 * size + 32 * MB
         ok = hwm <= limit
-        failed |= not ok
         rows.append(("peak RSS, 128 MiB of empty lines + frames", f"{hwm / MB:.1f} MB", "bytes",
                      f"{size / MB:.1f} MB", f"{hwm / size:.2f}×", "≤ 1.1× + 32 MB", "PASS" if ok else "FAIL"))
     else:
         rows.append(("peak RSS, 128 MiB of empty lines + frames", "-", "bytes", "-", "-", "≤ 1.1× + 32 MB",
                      "ERROR: not measured"))
-        missing = True
 
     idle = load(os.path.join(results_dir, "idle_cpu.json"))
     if idle:
         share = idle["cpu_seconds"] / idle["wall_seconds"]
         ok = share <= 0.005
-        failed |= not ok
         rows.append(("idle CPU, 100 MB shown, pty", f"{idle['cpu_seconds'] * 1000:.0f} ms",
                      "wall time", f"{idle['wall_seconds']:.1f} s", f"{share * 100:.2f}%", "≤ 0.5%",
                      "PASS" if ok else "FAIL"))
     else:
         rows.append(("idle CPU, 100 MB shown, pty", "-", "wall time", "-", "-", "≤ 0.5%", "ERROR: not measured"))
-        missing = True
 
-    live_targets, live_failed, live_missing = live_rows.target_rows(results_dir, show_time)
-    rows += live_targets
-    failed |= live_failed
-    missing |= live_missing
-
-    search_targets, search_failed, search_missing = search_rows.target_rows(timed, show_time)
-    rows += search_targets
-    failed |= search_failed
-    missing |= search_missing
-    scale_targets, scale_failed, scale_missing = scale_rows.target_rows(results_dir)
-    rows += scale_targets
-    failed |= scale_failed
-    missing |= scale_missing
+    rows += live_rows.target_rows(results_dir, show_time)
+    rows += search_rows.target_rows(timed, show_time)
+    rows += scale_rows.target_rows(results_dir)
 
     for figure, name in FULL_PANE:
         r = timed.get(name)
@@ -279,7 +249,7 @@ def main():
     failures = sum(1 for r in rows if r[6] == "FAIL")
     errors = sum(1 for r in rows if r[6].startswith("ERROR"))
     print(f"\n{passed} passed, {failures} failed" + (f", {errors} not measured" if errors else ""))
-    return 2 if missing else 1 if failed else 0
+    return 2 if errors else 1 if failures else 0
 
 
 if __name__ == "__main__":

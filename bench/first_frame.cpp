@@ -25,6 +25,7 @@
 #include "child.hpp"
 #include "json_text.hpp"
 #include "pty_waits.hpp"
+#include "sample_figures.hpp"
 #include "vurn_pty.hpp"
 
 namespace {
@@ -35,10 +36,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds k_result_limit = 120s;
-
-double seconds_since(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
 // Seconds until the program showed its result; throws when it did not.
 double vurn_run(const std::string& program, const std::string& pipeline, std::size_t lines) {
@@ -97,12 +94,6 @@ double reference_run(const std::vector<std::string>& args, std::size_t lines) {
                                  std::to_string(lines));
     }
     return seconds;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string json_list(const std::vector<double>& values) {

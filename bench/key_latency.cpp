@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "json_text.hpp"
+#include "sample_figures.hpp"
 #include "vurn_pty.hpp"
 
 namespace {
@@ -104,17 +105,6 @@ void drain_both(Probe& a, Probe& b, milliseconds spell) {
         drain(a.session, 1ms);
         drain(b.session, 1ms);
     }
-}
-
-// Between the two nearest values, as for a median of an even count; -1
-// for none.
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    const double at = q * static_cast<double>(values.size() - 1);
-    const std::size_t below = static_cast<std::size_t>(at);
-    const std::size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
 }
 
 std::vector<double> all_presses(const Probe& probe) {

@@ -51,13 +51,10 @@ def cpu_row(cpu):
 
 
 def target_rows(results_dir, show_time):
-    """The rows with a target: (rows, some target failed, some figure
-    missing). `show_time` is bench_table's way of writing nanoseconds."""
-    rows = [cpu_row(load(os.path.join(results_dir, "running_cpu.json"))),
+    """The rows with a target. `show_time` is bench_table's way of writing
+    nanoseconds."""
+    return [cpu_row(load(os.path.join(results_dir, "running_cpu.json"))),
             key_row(load(os.path.join(results_dir, "key_latency.json")), show_time)]
-    failed = any(r[6] == "FAIL" for r in rows)
-    missing = any(r[6].startswith("ERROR") for r in rows)
-    return rows, failed, missing
 
 
 def live_capture_frames(results_dir):

@@ -23,6 +23,7 @@
 #include "json_text.hpp"
 #include "proc_stats.hpp"
 #include "pty_waits.hpp"
+#include "sample_figures.hpp"
 #include "vurn_pty.hpp"
 
 namespace {
@@ -47,10 +48,6 @@ int fail(PtySession& vurn, std::string why) {
     std::fprintf(stderr, "vurn_pty_peak_rss: %s\nscreen:\n%s\n", why.c_str(),
                  vurn.screen_text().c_str());
     return 1;
-}
-
-double seconds_since(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
 struct Stage {

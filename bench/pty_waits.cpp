@@ -30,9 +30,6 @@ bool cpu_quiet(double scheduled_before, double scheduled_after, double cpu_befor
     return cpu_before >= 0 && cpu_after >= 0 && cpu_after - cpu_before <= k_settled_cpu_seconds;
 }
 
-// How often a wait looks at a condition that no output announces.
-constexpr milliseconds k_look_again{5};
-
 }  // namespace
 
 bool shows_help_line(const PtySession& session) {
@@ -41,15 +38,6 @@ bool shows_help_line(const PtySession& session) {
 
 bool shows_result(const PtySession& session, std::size_t lines) {
     return shows_help_line(session) && !runs_a_step(session) && title_lines(session) == lines;
-}
-
-bool wait_until(PtySession& session, const std::function<bool()>& cond, milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (!cond()) {
-        if (Clock::now() >= deadline) return false;
-        session.wait_for(cond, k_look_again);
-    }
-    return true;
 }
 
 bool wait_settled(PtySession& session, milliseconds timeout) {

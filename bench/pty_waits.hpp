@@ -23,8 +23,10 @@ bool shows_result(const PtySession& session, std::size_t lines);
 // few milliseconds even when nothing is written: a condition read from
 // /proc (no step runs) may come true after the last frame. False when it
 // did not hold within `timeout`.
-bool wait_until(PtySession& session, const std::function<bool()>& cond,
-                std::chrono::milliseconds timeout);
+inline bool wait_until(PtySession& session, const std::function<bool()>& cond,
+                       std::chrono::milliseconds timeout) {
+    return session.wait_until(cond, timeout, std::chrono::milliseconds(5));
+}
 
 // Takes in the program's output until it has written nothing and used
 // almost no CPU for a spell (its frames have no work left); false when that did not happen

@@ -91,8 +91,7 @@ def idle_row(label, idle):
 
 
 def target_rows(results_dir):
-    """The rows with a target: (rows, some target failed, some figure
-    missing)."""
+    """The rows with a target."""
     def result(name):
         return load(os.path.join(results_dir, name))
 
@@ -100,9 +99,7 @@ def target_rows(results_dir):
     rows += [first_frame_row(name, figure, reference, limit, result(f"first_frame_{name}.json"))
              for name, figure, reference, limit in FIRST_FRAMES]
     rows += [idle_row(label, result(f"idle_cpu_large_{name}.json")) for name, label in IDLE_CASES]
-    failed = any(r[6] == "FAIL" for r in rows)
-    missing = any(r[6].startswith("ERROR") for r in rows)
-    return rows, failed, missing
+    return rows
 
 
 def info(figure, value, ratio=""):

@@ -8,11 +8,12 @@ thread, grep -c -i, the frames and the size of the match list.
 Rows are tuples of (figure, measured, reference, ref. measured, ratio,
 target, result), as bench_table.py prints them."""
 
+from table_common import frame_row, not_measured, verdict
+
 MEMMEM = "memmem line count, 1 thread"
 
 # counters of the search benchmarks that bench_table.py keeps besides times
 COUNTS = {"matches", "match_bytes"}
-FRAME_LIMIT_MS = 20
 
 # figure, benchmark, target ratio to memmem
 TARGETS = [
@@ -53,29 +54,21 @@ def ratio_text(ratio):
 
 
 def target_rows(timed, show_time):
-    """The rows with a target: (rows, some target failed, some figure
-    missing). `show_time` is bench_table's way of writing nanoseconds."""
+    """The rows with a target. `show_time` is bench_table's way of writing
+    nanoseconds."""
     rows = []
     for figure, name, limit in TARGETS:
         values, why = measured(timed, name)
         if not values:
-            rows.append((figure, "-", MEMMEM, "-", "-", f"≤ {limit:g}×", "ERROR: " + why))
+            rows.append(not_measured(figure, MEMMEM, f"≤ {limit:g}×", why))
             continue
         ratio = values["time"] / values["reference_ns"]
         rows.append((figure, show_time(values["time"]), MEMMEM, show_time(values["reference_ns"]),
-                     ratio_text(ratio), f"≤ {limit:g}×", "PASS" if ratio <= limit else "FAIL"))
+                     ratio_text(ratio), f"≤ {limit:g}×", verdict(ratio <= limit)))
     for figure, name in FRAMES:
         values, why = measured(timed, name)
-        if not values or "longest_frame_ns" not in values:
-            rows.append((figure, "-", "", "", "", f"≤ {FRAME_LIMIT_MS} ms", "ERROR: " + (why or "not measured")))
-            continue
-        longest = values["longest_frame_ns"]
-        rows.append((figure, show_time(longest), "all frames", show_time(values["time"]),
-                     f"{values['frames']:.0f} frames", f"≤ {FRAME_LIMIT_MS} ms",
-                     "PASS" if longest <= FRAME_LIMIT_MS * 1e6 else "FAIL"))
-    failed = any(r[6] == "FAIL" for r in rows)
-    missing = any(r[6].startswith("ERROR") for r in rows)
-    return rows, failed, missing
+        rows.append(frame_row(figure, values, show_time, "time", why or "not measured"))
+    return rows
 
 
 def info(figure, value, reference="", ref_value="", ratio=""):

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/signals_blocked.hpp"
+
 namespace vurn {
 
 namespace {
@@ -98,12 +100,11 @@ void TerminalMode::take_foreground_back() {
     if (!had_foreground_ || ::tcgetpgrp(in_fd_) == ::getpgrp()) return;
     // Changing the foreground from the background raises SIGTTOU, which
     // must not stop us here.
-    sigset_t ttou, old;
+    sigset_t ttou;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
-    ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    const SignalsBlocked while_taking(ttou);
     ::tcsetpgrp(in_fd_, ::getpgrp());
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace vurn

@@ -242,6 +242,16 @@ bool PtySession::wait_for(const std::function<bool()>& cond, milliseconds timeou
     }
 }
 
+bool PtySession::wait_until(const std::function<bool()>& cond, milliseconds timeout,
+                            milliseconds look_every) {
+    const auto deadline = Clock::now() + timeout;
+    while (!cond()) {
+        if (Clock::now() >= deadline) return false;
+        wait_for(cond, look_every);
+    }
+    return true;
+}
+
 bool PtySession::wait_for_text(std::string_view text, milliseconds timeout) {
     return wait_for(
         [&] {

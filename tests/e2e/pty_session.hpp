@@ -53,6 +53,11 @@ class PtySession {
 
     // Take in output until `cond` holds or the time-out passes; true when it held.
     bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
+    // The same, looking at `cond` again every `look_every` even when nothing
+    // is written: for conditions that no output announces (a file written, a
+    // process gone, a figure in /proc).
+    bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
+                    std::chrono::milliseconds look_every);
     // `text` appears within one row of the screen.
     bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout);
     // The screen (cells, cursor visibility, alternate screen) stays unchanged

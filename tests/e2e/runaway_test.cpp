@@ -12,20 +12,6 @@
 namespace vurn {
 namespace {
 
-// Peak resident memory of a process, in KiB, from /proc.
-long peak_rss_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            status >> value;
-            return value;
-        }
-    }
-    return -1;
-}
-
 struct ProcIds {
     long pgrp = -1;
     long tpgid = -1;  // the foreground process group of its terminal
@@ -66,9 +52,9 @@ TEST_F(Runaway, CtrlCCancelsAStepThatWritesWithoutEnd) {
     ASSERT_TRUE(s.wait_for_text("Ctrl+C to cancel", k_timeout)) << shown(s);
     s.send("\x03");
     expect_text("┌ step 1/2 [ERROR: cancelled] — stderr");
-    const long peak = peak_rss_kib(s.pid());
+    const long long peak = peak_rss_bytes(s.pid());
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 1536L * 1024) << "peak resident memory in KiB";
+    EXPECT_LT(peak, 1536LL << 20) << "peak resident memory in bytes";
     s.send("\x1b[C");
     expect_text("┌ step 2/2 [ERROR: upstream step failed]");
     quit();

@@ -3,7 +3,6 @@
 // step that writes until the output limit stops it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "vurn_fixture.hpp"
@@ -21,16 +20,6 @@ constexpr std::chrono::milliseconds k_capture_timeout = 120s;
 constexpr std::chrono::milliseconds k_typed_search_timeout = 240s;
 
 constexpr const char* k_ten_million_title = "┌ step 1/1 — stdout, 10000000 lines — nowrap ";
-
-// Peak resident memory of a process, in bytes, from /proc; -1 when unknown.
-long long peak_rss_bytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string key; status >> key;) {
-        long long kib = 0;
-        if (key == "VmHWM:" && status >> kib) return kib * 1024;
-    }
-    return -1;
-}
 
 class Scale : public Vurn {
   protected:

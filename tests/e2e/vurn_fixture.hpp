@@ -27,11 +27,7 @@ inline std::string shown(const PtySession& s) { return "screen:\n" + s.screen_te
 // a process gone): checks again every few milliseconds, up to the time-out.
 inline bool eventually(PtySession& s, const std::function<bool()>& cond,
                        std::chrono::milliseconds timeout = k_timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (s.wait_for(cond, 20ms)) return true;
-    }
-    return cond();
+    return s.wait_until(cond, timeout, 20ms);
 }
 
 // Waits until `text` shows and the frame that brought it is complete: the
@@ -117,6 +113,16 @@ inline pid_t child_running(pid_t parent, const std::string& program) {
         if (!ec && std::filesystem::equivalent(exe, program, ec)) return child;
     }
     return 0;
+}
+
+// Peak resident memory of a process, in bytes, from /proc; -1 when unknown.
+inline long long peak_rss_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string key; status >> key;) {
+        long long kib = 0;
+        if (key == "VmHWM:" && status >> kib) return kib * 1024;
+    }
+    return -1;
 }
 
 inline bool has_row_starting(const PtySession& s, std::string_view prefix) {

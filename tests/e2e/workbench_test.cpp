@@ -19,7 +19,6 @@ protected:
         expect_text("┌ step 1/");
         return s;
     }
-    bool wait_text(std::string_view text) { return shows(*session_, text); }
 };
 
 TEST_F(Workbench, FirstFrameShowsTheFirstStep) {
@@ -146,7 +145,7 @@ TEST_F(Workbench, QuitLeavesTheNormalScreenAsItWas) {
     LaunchOptions options = options_for({"-c", "echo before-vurn; exec " + k_binary + " 'echo hi'"});
     options.program = "sh";
     launch(options);
-    ASSERT_TRUE(wait_text("┌ step 1/1")) << shown(*session_);
+    ASSERT_TRUE(shows(*session_, "┌ step 1/1")) << shown(*session_);
     quit();
     EXPECT_EQ(session_->row(0), "before-vurn") << shown(*session_);
     EXPECT_FALSE(session_->alt_screen());
