@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interaction/search.hpp"
+#include "interaction/test_reference_search.hpp"
 #include "platform/process.hpp"
 #include "platform/unicode.hpp"
 #include "platform/work_pool.hpp"
@@ -20,19 +21,6 @@ namespace vurn {
 namespace {
 
 using Lines = std::vector<std::size_t>;
-
-Lines naive_lines(std::string_view bytes, std::string_view query) {
-    const std::u32string lowered_query = to_lower(decode_utf8(query));
-    const LineIndex index = build_line_index(bytes);
-    Lines found;
-    for (std::size_t i = 0; i < index.line_count(); ++i) {
-        if (to_lower(decode_utf8(index.line_bytes(bytes, i))).find(lowered_query) !=
-            std::u32string::npos) {
-            found.push_back(i);
-        }
-    }
-    return found;
-}
 
 // Pieces that exercise every path: ASCII of both cases, characters that
 // lower to ASCII or to several characters, sigmas in all positions, invalid
@@ -147,7 +135,7 @@ TEST(SearchScan, MatchesEqualTheNaiveSearchForAnyPaceAndThreads) {
         const std::string text = round % 3 == 0 ? random_text(rng, k_ascii_pieces, 150)
                                                 : random_text(rng, k_pieces, 120);
         for (const char* query : k_queries) {
-            const Lines expected = naive_lines(text, query);
+            const Lines expected = reference_lines(text, query);
             for (const Paced& p : all) {
                 Searched s = searched(text);
                 set_query(s, query);
@@ -176,7 +164,7 @@ TEST(SearchScan, LongLinesCutIntoManyPartsMatchAsTheNaiveSearch) {
             text += long_line + (line % 2 ? "\r\n" : "\nshort\n");
         }
         for (const char* query : k_queries) {
-            const Lines expected = naive_lines(text, query);
+            const Lines expected = reference_lines(text, query);
             const std::size_t task = part_sizes[part(rng)];
             Searched s = searched(text);
             set_query(s, query);
@@ -203,7 +191,7 @@ TEST(SearchScan, ALineDecidedByTheMergeIsReadFromItsStart) {
     WorkPool pool(3);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text) + " / " + c.query);
-        ASSERT_EQ(naive_lines(c.text, c.query), c.expected);
+        ASSERT_EQ(reference_lines(c.text, c.query), c.expected);
         for (const std::size_t task : {1, 2, 3}) {
             Searched s = searched(c.text);
             set_query(s, c.query);
@@ -252,7 +240,7 @@ TEST(SearchScan, NarrowedSearchesEqualTheNaiveSearch) {
                     advance_search(s.session, s.view, s.steps, pace);
             }
             settle(s, {.pool = &pool, .task_size = slice(rng), .most = slice(rng)});
-            ASSERT_EQ(lines_of(s.session.search.matches), naive_lines(text, query))
+            ASSERT_EQ(lines_of(s.session.search.matches), reference_lines(text, query))
                 << testing::PrintToString(text) << " / " << query;
         }
     }
@@ -270,21 +258,21 @@ TEST(SearchScan, ALongerQueryLooksOnlyAtTheLinesThatMatched) {
     WorkPool pool(2);
     set_query(s, "err");
     settle(s, {.pool = &pool});
-    ASSERT_EQ(lines_of(s.session.search.matches), naive_lines(text, "err"));
+    ASSERT_EQ(lines_of(s.session.search.matches), reference_lines(text, "err"));
     const std::size_t candidates = s.session.search.matches.size();
     ASSERT_EQ(candidates, 6u);
 
     set_query(s, "error");
     EXPECT_FALSE(advance_search(s.session, s.view, s.steps,
                                 {.pool = &pool, .task_size = 1, .most = candidates}));
-    EXPECT_EQ(lines_of(s.session.search.matches), naive_lines(text, "error"));
+    EXPECT_EQ(lines_of(s.session.search.matches), reference_lines(text, "error"));
 
     // A query that does not hold the last one searches the whole text.
     set_query(s, "here");
     EXPECT_TRUE(advance_search(s.session, s.view, s.steps,
                                {.pool = &pool, .task_size = 1, .most = candidates}));
     settle(s, {.pool = &pool});
-    EXPECT_EQ(lines_of(s.session.search.matches), naive_lines(text, "here"));
+    EXPECT_EQ(lines_of(s.session.search.matches), reference_lines(text, "here"));
 }
 
 // Candidates are whole lines: with long lines, a time-boxed round of the
@@ -336,12 +324,12 @@ TEST(SearchScan, TheMatchesFollowAGrowingStream) {
                 const std::size_t complete =
                     so_far.rfind('\n') == std::string_view::npos ? 0 : so_far.rfind('\n') + 1;
                 ASSERT_EQ(lines_of(s.session.search.matches),
-                          naive_lines(so_far.substr(0, complete), query))
+                          reference_lines(so_far.substr(0, complete), query))
                     << testing::PrintToString(so_far) << " / " << query;
             }
             step.streaming = false;
             settle(s, {.pool = &pool, .task_size = slice(rng)});
-            ASSERT_EQ(lines_of(s.session.search.matches), naive_lines(text, query))
+            ASSERT_EQ(lines_of(s.session.search.matches), reference_lines(text, query))
                 << testing::PrintToString(text) << " / " << query;
         }
     }
@@ -364,7 +352,7 @@ TEST(SearchScan, ALongLineIsDecidedOnceNotOnceForEachPart) {
     } cases[] = {{"zz\u00e9", {2}}, {"\U0001F642", {}}, {"caf\u00e9 au", {1}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        ASSERT_EQ(naive_lines(text, c.query), c.expected);
+        ASSERT_EQ(reference_lines(text, c.query), c.expected);
         Searched s = searched(text);
         set_query(s, c.query);
         // Slices of 4000 bytes: going through the line slice by slice would

@@ -8,6 +8,7 @@
 
 #include "interaction/highlight.hpp"
 #include "interaction/line_scan.hpp"
+#include "interaction/test_reference_search.hpp"
 #include "platform/unicode.hpp"
 #include "platform/unicode_lower.hpp"
 
@@ -16,20 +17,6 @@ namespace {
 
 using Lines = std::vector<std::size_t>;
 using Ranges = std::vector<CharRange>;
-
-// What the search must find, spelled out without any fast path.
-bool reference_contains(std::string_view line, const Query& query) {
-    return to_lower(decode_utf8(line)).find(query.lowered) != std::u32string::npos;
-}
-
-Lines reference_lines(std::string_view bytes, const Query& query) {
-    const LineIndex index = build_line_index(bytes);
-    Lines found;
-    for (std::size_t i = 0; i < index.line_count(); ++i) {
-        if (reference_contains(index.line_bytes(bytes, i), query)) found.push_back(i);
-    }
-    return found;
-}
 
 Lines search(std::string_view bytes, std::string_view query) {
     return matching_lines(bytes, build_line_index(bytes), make_query(query));
@@ -152,11 +139,11 @@ TEST(TextMatch, FastPathsAgreeWithFullLowering) {
         }
         for (const char* text : queries) {
             const Query query = make_query(text);
-            ASSERT_EQ(matching_lines(bytes, index, query), reference_lines(bytes, query))
+            ASSERT_EQ(matching_lines(bytes, index, query), reference_lines(bytes, query.lowered))
                 << testing::PrintToString(bytes) << " / " << testing::PrintToString(text);
             for (std::size_t i = 0; i < index.line_count(); ++i) {
                 const std::string_view line = index.line_bytes(bytes, i);
-                ASSERT_EQ(line_contains(line, query), reference_contains(line, query))
+                ASSERT_EQ(line_contains(line, query), reference_contains(line, query.lowered))
                     << testing::PrintToString(line) << " / " << testing::PrintToString(text);
             }
         }
