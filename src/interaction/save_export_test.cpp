@@ -412,5 +412,17 @@ TEST_F(SaveExport, ExportReplacesTheFileALinkNames) {
     EXPECT_EQ(entries(), (std::set<std::string>{"scripts", "vurn-export.sh"}));
 }
 
+TEST_F(SaveExport, ExportKeepsTheHardLinksOfTheScript) {
+    write("vurn-export.sh", "an older, longer script\n");
+    fs::create_hard_link("vurn-export.sh", "run.sh");
+    App app = settled("echo a | wc -l");
+    handle_key(app, chr('x'));
+    EXPECT_EQ(app.session.status, "exported to vurn-export.sh");
+    EXPECT_EQ(content("vurn-export.sh"), "#!/bin/sh\necho a | wc -l\n");
+    EXPECT_EQ(content("run.sh"), "#!/bin/sh\necho a | wc -l\n");
+    EXPECT_EQ(fs::hard_link_count("run.sh"), 2u);
+    EXPECT_EQ(entries(), (std::set<std::string>{"run.sh", "vurn-export.sh"}));
+}
+
 }  // namespace
 }  // namespace vurn
