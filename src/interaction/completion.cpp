@@ -83,7 +83,8 @@ std::string common_prefix(const std::vector<std::string>& candidates) {
     std::u32string prefix = editor_units(candidates[0]);
     for (const std::string& candidate : candidates) {
         const std::u32string units = editor_units(candidate);
-        const auto mismatch = std::mismatch(prefix.begin(), prefix.end(), units.begin(), units.end());
+        const auto mismatch =
+            std::mismatch(prefix.begin(), prefix.end(), units.begin(), units.end());
         prefix.erase(mismatch.first, prefix.end());
     }
     return editor_bytes(prefix);
@@ -109,7 +110,8 @@ void complete_word(Session& session, const ProgramOutput& run) {
     std::optional<StatusMessage>& status = session.status;
     const std::size_t length = editor.chars.size();
     const WordSpan span = word_at_cursor(editor.chars, editor.cursor);
-    const std::string word = editor_bytes(std::u32string_view(editor.chars).substr(span.start, span.end - span.start));
+    const std::string word =
+        editor_bytes(std::u32string_view(editor.chars).substr(span.start, span.end - span.start));
     const std::optional<std::string> output = run(compgen_command(word, span.command_position));
     const std::vector<std::string> candidates = output ? candidate_lines(*output) : std::vector<std::string>{};
 

@@ -24,7 +24,9 @@ inline LineEditor editor_at(std::u32string_view marked) {
     return editor;
 }
 
-inline LineEditor editor_at(std::string_view marked_bytes) { return editor_at(editor_units(marked_bytes)); }
+inline LineEditor editor_at(std::string_view marked_bytes) {
+    return editor_at(editor_units(marked_bytes));
+}
 
 inline std::u32string marked(const LineEditor& editor) {
     std::u32string out = editor.chars;
