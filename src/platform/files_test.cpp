@@ -404,7 +404,9 @@ TEST_F(Files, KeepsTheOwnerOfAFileTheWriterCannotGiveAway) {
     ASSERT_EQ(stat(path("f").c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
-    if (another_owner) EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+    if (another_owner) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+    }
     EXPECT_EQ(mode("f"), 0666u);
     EXPECT_EQ(content("f"), "new\n");
     EXPECT_EQ(entries(), std::set<std::string>{"f"});
