@@ -1,6 +1,7 @@
 // Drives a LineEditor with random operations decoded from the fuzzer's bytes
-// and checks after each one that the cursor stays in range, that the text
-// re-decodes to the characters, and that each operation did what it says.
+// and checks after each one that the cursor stays in range, that every unit
+// shows as one character, that bytes given to the editor come back as they
+// were, and that each operation did what it says.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,8 @@ void check(bool condition) {
 }
 
 // Mostly characters the word rules care about; sometimes any 32-bit value,
-// which insert_char must store unchanged even when it is no scalar value.
+// which insert_char must store unchanged up to U+10FFFF and as U+FFFD
+// beyond, where it would pass for a raw byte.
 char32_t pick_char(Input& in) {
     static constexpr char32_t alphabet[] = {U'a',   U' ',   U'|',   U'\t',   0x00A0, 0x3000,
                                             0x200B, 0x00E9, 0x0301, 0x1F600, 0xFFFD};
@@ -57,17 +59,28 @@ char32_t pick_char(Input& in) {
 
 bool is_scalar_value(char32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
+char32_t stored(char32_t c) { return c > 0x10FFFF ? 0xFFFD : c; }
+
 void check_invariants(const LineEditor& editor) {
     check(editor.cursor <= editor.chars.size());
+    // What the screen gets: one valid character per unit, raw bytes and
+    // surrogates as U+FFFD.
     std::u32string expected = editor.chars;
     for (char32_t& c : expected) {
         if (!is_scalar_value(c)) {
             c = 0xFFFD;
         }
     }
-    const std::string utf8 = vurn::text(editor);
-    check(vurn::is_valid_utf8(utf8));
-    check(vurn::decode_utf8(utf8) == expected);
+    const std::string shown = vurn::shown_utf8(editor.chars);
+    check(vurn::is_valid_utf8(shown));
+    check(vurn::decode_utf8(shown) == expected);
+    // The text holds one byte per raw byte, the unit's UTF-8 for the rest.
+    std::size_t raw = 0;
+    for (const char32_t c : editor.chars) {
+        check(c <= 0x10FFFF || vurn::is_raw_byte(c));
+        if (vurn::is_raw_byte(c)) ++raw;
+    }
+    check(vurn::text(editor).size() == vurn::shown_utf8(editor.chars).size() - 2 * raw);
 }
 
 void apply(LineEditor& editor, Input& in) {
@@ -75,16 +88,18 @@ void apply(LineEditor& editor, Input& in) {
     const int operation = in.byte() % 14;
     switch (operation) {
         case 0: {
-            const std::string_view utf8 = in.bytes(in.byte() % 32);
-            vurn::set_text(editor, utf8);
-            check(editor.chars == vurn::decode_utf8(utf8));
+            const std::string_view bytes = in.bytes(in.byte() % 32);
+            vurn::set_text(editor, bytes);
+            check(vurn::text(editor) == bytes);
+            // Valid UTF-8 gives its characters, one unit each.
+            if (vurn::is_valid_utf8(bytes)) check(editor.chars == vurn::decode_utf8(bytes));
             check(editor.cursor == editor.chars.size());
             break;
         }
         case 1: {
             const char32_t c = pick_char(in);
             vurn::insert_char(editor, c);
-            check(editor.cursor == before.cursor + 1 && editor.chars[before.cursor] == c);
+            check(editor.cursor == before.cursor + 1 && editor.chars[before.cursor] == stored(c));
             check(editor.chars.size() == before.chars.size() + 1);
             break;
         }
@@ -137,17 +152,26 @@ void apply(LineEditor& editor, Input& in) {
             const std::size_t size = editor.chars.size();
             const std::size_t end = in.byte() % (size + 1);
             const std::size_t start = in.byte() % (end + 1);
-            const std::string_view utf8 = in.bytes(in.byte() % 16);
-            vurn::replace_range(editor, start, end, utf8);
+            const std::string_view bytes = in.bytes(in.byte() % 16);
+            vurn::replace_range(editor, start, end, bytes);
             std::u32string expected = before.chars;
-            expected.replace(start, end - start, vurn::decode_utf8(utf8));
+            expected.replace(start, end - start, vurn::editor_units(bytes));
             check(editor.chars == expected);
+            // The bytes go in as they are, and nothing around them changes.
+            const std::u32string_view old_chars = before.chars;
+            check(vurn::text(editor) == vurn::editor_bytes(old_chars.substr(0, start)) +
+                                            std::string(bytes) +
+                                            vurn::editor_bytes(old_chars.substr(end)));
             check(editor.cursor == std::min(before.cursor, expected.size()));
             break;
         }
-        default:
-            check(vurn::text(editor) == vurn::encode_utf8(editor.chars));
+        default: {
+            // The text read back into an editor gives the same bytes.
+            LineEditor again;
+            vurn::set_text(again, vurn::text(editor));
+            check(vurn::text(again) == vurn::text(editor));
             break;
+        }
     }
     if (operation >= 4 && operation <= 9) {
         check(editor.chars == before.chars);  // cursor movement only

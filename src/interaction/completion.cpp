@@ -19,7 +19,7 @@ bool is_safe_char(char32_t c) {
 
 void replace_word(LineEditor& editor, const WordSpan& span, const std::string& replacement) {
     replace_range(editor, span.start, span.end, replacement);
-    editor.cursor = span.start + char_count(replacement);
+    editor.cursor = span.start + editor_units(replacement).size();
 }
 
 std::string listing(const std::vector<std::string>& candidates) {
@@ -62,9 +62,10 @@ WordSpan word_at_cursor(std::u32string_view chars, std::size_t cursor) {
 }
 
 std::vector<std::string> candidate_lines(std::string_view output) {
+    // A name that is not UTF-8 is kept as its bytes: the editor holds them
+    // as they are, and the completed command must name that very file.
     std::vector<std::string> lines;
-    const std::string text = encode_utf8(decode_utf8(output));
-    std::string_view rest = text;
+    std::string_view rest = output;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
@@ -77,13 +78,16 @@ std::vector<std::string> candidate_lines(std::string_view output) {
 
 std::string common_prefix(const std::vector<std::string>& candidates) {
     if (candidates.empty()) return {};
-    std::u32string prefix = decode_utf8(candidates[0]);
+    // Compared as editor units, so that the prefix never ends inside a
+    // character and a raw byte matches only itself.
+    std::u32string prefix = editor_units(candidates[0]);
     for (const std::string& candidate : candidates) {
-        const std::u32string chars = decode_utf8(candidate);
-        const auto mismatch = std::mismatch(prefix.begin(), prefix.end(), chars.begin(), chars.end());
+        const std::u32string units = editor_units(candidate);
+        const auto mismatch =
+            std::mismatch(prefix.begin(), prefix.end(), units.begin(), units.end());
         prefix.erase(mismatch.first, prefix.end());
     }
-    return encode_utf8(prefix);
+    return editor_bytes(prefix);
 }
 
 ProgramOutput captured_output(const RunWatch& watch) {
@@ -106,7 +110,8 @@ void complete_word(Session& session, const ProgramOutput& run) {
     std::optional<StatusMessage>& status = session.status;
     const std::size_t length = editor.chars.size();
     const WordSpan span = word_at_cursor(editor.chars, editor.cursor);
-    const std::string word = encode_utf8(std::u32string_view(editor.chars).substr(span.start, span.end - span.start));
+    const std::string word =
+        editor_bytes(std::u32string_view(editor.chars).substr(span.start, span.end - span.start));
     const std::optional<std::string> output = run(compgen_command(word, span.command_position));
     const std::vector<std::string> candidates = output ? candidate_lines(*output) : std::vector<std::string>{};
 
@@ -122,7 +127,7 @@ void complete_word(Session& session, const ProgramOutput& run) {
         status = "completed: " + only;
     } else {
         const std::string prefix = common_prefix(candidates);
-        if (char_count(prefix) > span.end - span.start) {
+        if (editor_units(prefix).size() > span.end - span.start) {
             replace_word(editor, span, prefix);
             status = std::to_string(candidates.size()) + " candidates (extended to " + prefix + ")";
         } else {

@@ -53,10 +53,19 @@ TEST(WordAtCursor, FindsTheWholeWordAndItsPosition) {
 
 TEST(CandidateLines, KeepsNonEmptyLinesInOrder) {
     EXPECT_EQ(candidate_lines("b\r\n\na\nb\n"), (std::vector<std::string>{"b", "a", "b"}));
-    EXPECT_EQ(candidate_lines("bad\xff\n"), (std::vector<std::string>{"bad\uFFFD"}));
+    EXPECT_EQ(candidate_lines("bad\xff\n"), (std::vector<std::string>{"bad\xff"}));
     EXPECT_EQ(common_prefix({"alpha1", "alpha2", "alps"}), "alp");
     EXPECT_EQ(common_prefix({"Abc", "abc"}), "");
     EXPECT_EQ(common_prefix({"same", "same"}), "same");
+    // Never half a character; a byte that is not UTF-8 matches only itself.
+    EXPECT_EQ(common_prefix({"caf\xC3\xA9", "caf\xC3\xA8"}), "caf");
+    EXPECT_EQ(common_prefix({"x\xE9"
+                             "1",
+                             "x\xE9"
+                             "2",
+                             "x\xE9"}),
+              "x\xE9");
+    EXPECT_EQ(common_prefix({"x\xE9", "x\xEF\xBF\xBD"}), "x");
 }
 
 // A working directory holding "my file", "it's", "sub/", two "alpha"
@@ -139,6 +148,25 @@ TEST_F(Completion, AWordIsPassedAsDataNotAsScript) {
     EXPECT_EQ(complete("cat $(touch${IFS}pwned)"), "cat $(touch${IFS}pwned)");
     EXPECT_FALSE(fs::exists(dir_ / "pwned"));
     EXPECT_EQ(app_.session.status, "no completion for $(touch${IFS}pwned)");
+}
+
+// A name that is not UTF-8 goes into the command as its own bytes, so the
+// command names that file; the word before it is matched by its bytes too.
+TEST_F(Completion, CompletesANameThatIsNotUtf8ToItsBytes) {
+    std::ofstream(dir_ / "caf\xE9.txt") << "x";
+    std::ofstream(dir_ /
+                  "x\xE9"
+                  "1")
+        << "x";
+    std::ofstream(dir_ /
+                  "x\xE9"
+                  "2")
+        << "x";
+    EXPECT_EQ(complete("cat caf"), "cat 'caf\xE9.txt' ");
+    EXPECT_EQ(app_.session.editor.cursor, 15u);
+    EXPECT_EQ(complete("cat x\xE9"), "cat x\xE9");
+    EXPECT_TRUE(app_.session.status->starts_with("2 candidates: x\xE9")) << *app_.session.status;
+    EXPECT_EQ(complete("wc caf\xE9"), "wc 'caf\xE9.txt' ");
 }
 
 TEST_F(Completion, NoBashMeansNoCompletion) {

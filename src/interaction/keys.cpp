@@ -145,20 +145,9 @@ void handle_nav(KeyContext& k, const Binding* binding) {
     if (binding) nav_action(k, binding->action);
 }
 
-// The editor holds characters, so bytes of the command that are not UTF-8
-// came in as U+FFFD: a command left as it came keeps its own bytes.
-std::string edited_command(const KeyContext& k) {
-    std::string command = text(k.session.editor);
-    if (k.session.selected < k.steps.size()) {
-        const std::string& before = k.steps[k.session.selected].command;
-        if (command == encode_utf8(decode_utf8(before))) return before;
-    }
-    return command;
-}
-
 void commit_edit(KeyContext& k) {
     Session& s = k.session;
-    k.effects.push_back(StoreCommand{s.selected, edited_command(k)});
+    k.effects.push_back(StoreCommand{s.selected, text(s.editor)});
     s.mode = Mode::Nav;
     s.status.reset();
     k.effects.push_back(RunUpTo{s.selected});

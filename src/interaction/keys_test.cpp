@@ -439,9 +439,9 @@ TEST(Keys, EditKeysActOnTheEditor) {
     check_prompt_keys('e', cases);
 }
 
-// The editor shows a byte that is not UTF-8 as U+FFFD; only an edit that
-// changes the command replaces it.
-TEST(Keys, AnEditLeftAsItCameKeepsTheCommandsBytes) {
+// The editor shows a byte that is not UTF-8 as U+FFFD but keeps the byte:
+// only what is typed changes the command, and a typed U+FFFD is a character.
+TEST(Keys, AnEditChangesOnlyTheTypedBytesOfTheCommand) {
     App app = settled("printf '\xff' | od -An -tx1");
     handle_key(app, chr('e'));
     handle_key(app, key(KeyCode::Enter));
@@ -451,8 +451,16 @@ TEST(Keys, AnEditLeftAsItCameKeepsTheCommandsBytes) {
     handle_key(app, chr('e'));
     handle_key(app, chr('x'));
     handle_key(app, key(KeyCode::Enter));
-    EXPECT_EQ(app.steps[0].command, "printf '\xef\xbf\xbd'x");
+    EXPECT_EQ(app.steps[0].command, "printf '\xff'x");
     EXPECT_TRUE(app.steps[1].dirty);
+
+    handle_key(app, chr('e'));
+    for (int i = 0; i < 3; ++i) handle_key(app, key(KeyCode::Backspace));
+    handle_key(app, chr(U'\uFFFD'));
+    handle_key(app, chr('\''));
+    handle_key(app, chr('x'));
+    handle_key(app, key(KeyCode::Enter));
+    EXPECT_EQ(app.steps[0].command, "printf '\xef\xbf\xbd'x");
 }
 
 TEST(Keys, SaveKeysIgnoreControlCharacters) {

@@ -26,23 +26,70 @@ std::size_t word_start_before(const LineEditor& editor) {
     return pos;
 }
 
+constexpr char32_t k_replacement = U'\uFFFD';
+constexpr std::string_view k_replacement_utf8 = "\xEF\xBF\xBD";
+constexpr char32_t k_last_char = 0x10FFFF;
+
+char32_t typed_char(char32_t c) { return c > k_last_char ? k_replacement : c; }
+
 }  // namespace
 
-void set_text(LineEditor& editor, std::string_view utf8) {
-    editor.chars = decode_utf8(utf8);
+std::u32string editor_units(std::string_view bytes) {
+    std::u32string units;
+    units.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t start = pos;
+        const char32_t c = decode_next(bytes, pos);
+        const std::string_view sequence = bytes.substr(start, pos - start);
+        if (c != k_replacement || sequence == k_replacement_utf8) {
+            units.push_back(c);
+            continue;
+        }
+        for (const char byte : sequence)
+            units.push_back(raw_byte_unit(static_cast<unsigned char>(byte)));
+    }
+    return units;
+}
+
+std::string editor_bytes(std::u32string_view units) {
+    std::string bytes;
+    bytes.reserve(units.size());
+    for (const char32_t unit : units) {
+        if (is_raw_byte(unit)) {
+            bytes.push_back(static_cast<char>(unit - k_raw_byte_base));
+        } else {
+            append_utf8(bytes, unit);
+        }
+    }
+    return bytes;
+}
+
+char32_t shown_char(char32_t unit) { return is_raw_byte(unit) ? k_replacement : unit; }
+
+std::string shown_utf8(std::u32string_view units) {
+    std::string shown;
+    shown.reserve(units.size());
+    for (const char32_t unit : units) append_utf8(shown, shown_char(unit));
+    return shown;
+}
+
+void set_text(LineEditor& editor, std::string_view bytes) {
+    editor.chars = editor_units(bytes);
     editor.cursor = editor.chars.size();
 }
 
-std::string text(const LineEditor& editor) { return encode_utf8(editor.chars); }
+std::string text(const LineEditor& editor) { return editor_bytes(editor.chars); }
 
 void insert_char(LineEditor& editor, char32_t c) {
-    editor.chars.insert(editor.cursor, 1, c);
+    editor.chars.insert(editor.cursor, 1, typed_char(c));
     ++editor.cursor;
 }
 
 void insert_text(LineEditor& editor, std::u32string_view text) {
-    editor.chars.insert(editor.cursor, text);
-    editor.cursor += text.size();
+    std::u32string typed(text);
+    std::transform(typed.begin(), typed.end(), typed.begin(), typed_char);
+    editor.chars.insert(editor.cursor, typed);
+    editor.cursor += typed.size();
 }
 
 bool delete_before(LineEditor& editor) {
@@ -100,11 +147,11 @@ void delete_to_start(LineEditor& editor) {
     editor.cursor = 0;
 }
 
-void replace_range(LineEditor& editor, std::size_t start, std::size_t end, std::string_view utf8) {
+void replace_range(LineEditor& editor, std::size_t start, std::size_t end, std::string_view bytes) {
     // Out-of-range positions are a caller's mistake; clamp rather than fail.
     end = std::min(end, editor.chars.size());
     start = std::min(start, end);
-    editor.chars.replace(start, end - start, decode_utf8(utf8));
+    editor.chars.replace(start, end - start, editor_units(bytes));
     editor.cursor = std::min(editor.cursor, editor.chars.size());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace vurn {
 namespace {
 
 using Operation = void (*)(LineEditor&);
+
+std::u32string raw(unsigned char byte) { return std::u32string(1, raw_byte_unit(byte)); }
 
 struct MoveCase {
     const char* name;
@@ -160,7 +163,21 @@ TEST(LineEditorText, SetsDecodedTextWithTheCursorAtTheEnd) {
         {"step3.out", U"step3.out", "step3.out"},
         {"  sort -u ", U"  sort -u ", "  sort -u "},
         {"\xC3\xA9\xF0\x9F\x98\x80", U"\u00E9\U0001F600", "\xC3\xA9\xF0\x9F\x98\x80"},
-        {"a\xFF", U"a\uFFFD", "a\xEF\xBF\xBD"},
+        // A byte that is not UTF-8 is a unit of its own and comes back as
+        // itself; a real U+FFFD stays a character.
+        {"a\xFF", U"a" + raw(0xFF), "a\xFF"},
+        {"A\xE9"
+         "B",
+         U"A" + raw(0xE9) + U"B",
+         "A\xE9"
+         "B"},
+        {"\xEF\xBF\xBD", U"\uFFFD", "\xEF\xBF\xBD"},
+        // A cut-off sequence, an overlong form and a surrogate: one unit per byte.
+        {"\xE2\x82x", raw(0xE2) + raw(0x82) + U"x", "\xE2\x82x"},
+        {"\xC0\xAF", raw(0xC0) + raw(0xAF), "\xC0\xAF"},
+        {"\xED\xA0\x80", raw(0xED) + raw(0xA0) + raw(0x80), "\xED\xA0\x80"},
+        {"\x80\xF0\x9F\x98\x80\xF0\x9F", raw(0x80) + U"\U0001F600" + raw(0xF0) + raw(0x9F),
+         "\x80\xF0\x9F\x98\x80\xF0\x9F"},
     };
     for (const auto& c : cases) {
         LineEditor editor = editor_at(U"old ^text");
@@ -188,11 +205,136 @@ TEST(LineEditorReplace, ReplacesTheRangeAndLeavesTheCursor) {
         {U"a^b", 0, 2, "\xC3\xA9\xF0\x9F\x98\x80", U"\u00E9^\U0001F600"},
         // The text gets shorter than the cursor: the cursor stays in range.
         {U"abcd^", 1, 4, "", U"a^"},
+        // A completed name that is not UTF-8 goes in as its bytes.
+        {U"cat caf^", 4, 7, "caf\xE9", U"cat caf^" + raw(0xE9)},
     };
     for (const auto& c : cases) {
         LineEditor editor = editor_at(c.before);
         replace_range(editor, c.start, c.end, c.utf8);
         EXPECT_EQ(marked(editor), c.after) << "from " << testing::PrintToString(c.before);
+    }
+}
+
+// The command `printf '%s\n' A<E9>B | od -c`: the byte E9 is no UTF-8.
+const std::string k_latin1_command =
+    "printf '%s\\n' A\xE9"
+    "B | od -c";
+
+TEST(LineEditorRawBytes, OnlyWhatIsTypedChangesTheBytes) {
+    const struct {
+        const char* name;
+        std::function<void(LineEditor&)> edit;
+        std::string bytes;
+    } cases[] = {
+        {"a space appended", [](LineEditor& e) { insert_char(e, U' '); }, k_latin1_command + " "},
+        {"nothing typed", [](LineEditor&) {}, k_latin1_command},
+        {"moved over and back",
+         [](LineEditor& e) {
+             move_home(e);
+             for (int i = 0; i < 20; ++i) move_right(e);
+             word_left(e);
+             word_right(e);
+         },
+         k_latin1_command},
+        {"a character typed after the byte",
+         [](LineEditor& e) {
+             e.cursor = 16;  // just after the byte
+             insert_char(e, U'\u00E9');
+         },
+         "printf '%s\\n' A\xE9\xC3\xA9"
+         "B | od -c"},
+        {"the byte deleted by Backspace",
+         [](LineEditor& e) {
+             e.cursor = 16;
+             delete_before(e);
+         },
+         "printf '%s\\n' AB | od -c"},
+        {"the byte deleted by Delete",
+         [](LineEditor& e) {
+             e.cursor = 15;
+             delete_at(e);
+         },
+         "printf '%s\\n' AB | od -c"},
+        {"the word holding the byte deleted",
+         [](LineEditor& e) {
+             e.cursor = 17;
+             delete_word_before(e);
+         },
+         "printf '%s\\n'  | od -c"},
+        {"the byte replaced by a typed U+FFFD",
+         [](LineEditor& e) {
+             e.cursor = 16;
+             delete_before(e);
+             insert_char(e, U'\uFFFD');
+         },
+         "printf '%s\\n' A\xEF\xBF\xBD"
+         "B | od -c"},
+    };
+    for (const auto& c : cases) {
+        LineEditor editor;
+        set_text(editor, k_latin1_command);
+        ASSERT_EQ(editor.chars.size(), k_latin1_command.size())
+            << "one unit per byte of this ASCII text";
+        c.edit(editor);
+        EXPECT_EQ(text(editor), c.bytes) << c.name;
+    }
+}
+
+TEST(LineEditorRawBytes, TheCursorStepsOverAByteAsOverOneCharacter) {
+    LineEditor editor = editor_at(
+        "A\xE9\xE2\x82"
+        "B^");
+    ASSERT_EQ(editor.chars.size(), 5u);
+    move_left(editor);
+    EXPECT_EQ(marked_utf8(editor), "A\xE9\xE2\x82^B");
+    move_left(editor);
+    EXPECT_EQ(marked_utf8(editor),
+              "A\xE9\xE2^\x82"
+              "B");
+    EXPECT_TRUE(delete_before(editor));
+    EXPECT_EQ(marked_utf8(editor),
+              "A\xE9^\x82"
+              "B");
+    EXPECT_TRUE(delete_at(editor));
+    EXPECT_EQ(marked_utf8(editor), "A\xE9^B");
+    // A byte is no white space: it is part of the word around it.
+    word_left(editor);
+    EXPECT_EQ(editor.cursor, 0u);
+}
+
+// Nothing typed or pasted can be a raw byte: a value beyond Unicode is
+// stored as U+FFFD and comes out as its UTF-8.
+TEST(LineEditorRawBytes, TypedValuesNeverPassForBytes) {
+    LineEditor editor;
+    insert_char(editor, raw_byte_unit(0xE9));
+    insert_text(editor, raw(0x41) + U"x" + std::u32string(1, char32_t{0x7FFFFFFF}));
+    EXPECT_EQ(editor.chars, U"\uFFFD\uFFFDx\uFFFD");
+    EXPECT_EQ(editor.cursor, 4u);
+    EXPECT_EQ(text(editor), "\xEF\xBF\xBD\xEF\xBF\xBDx\xEF\xBF\xBD");
+}
+
+TEST(LineEditorRawBytes, ShowsEachByteAsAReplacementCharacter) {
+    const struct {
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"A\xE9"
+         "B",
+         "A\uFFFD"
+         "B"},
+        {"\xE2\x82", "\uFFFD\uFFFD"},
+        {"\x9B"
+         "2J",
+         "\uFFFD"
+         "2J"},  // never the terminal's CSI
+        {"\xC3\xA9\xEF\xBF\xBD", "\u00E9\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        const std::u32string units = editor_units(c.bytes);
+        EXPECT_EQ(shown_utf8(units), c.shown);
+        EXPECT_EQ(editor_bytes(units), c.bytes);
+        EXPECT_TRUE(std::all_of(units.begin(), units.end(),
+                                [](char32_t u) { return shown_char(u) <= 0x10FFFF; }));
     }
 }
 

@@ -1,5 +1,6 @@
 // For tests: editor states written as text with '^' where the cursor is, so
-// "echo hel^lo" is "echo hello" with the cursor at 8.
+// "echo hel^lo" is "echo hello" with the cursor at 8. Written as bytes, a
+// byte that is not UTF-8 stands for a raw byte of the editor.
 #pragma once
 
 #include <algorithm>
@@ -23,7 +24,9 @@ inline LineEditor editor_at(std::u32string_view marked) {
     return editor;
 }
 
-inline LineEditor editor_at(std::string_view marked_utf8) { return editor_at(decode_utf8(marked_utf8)); }
+inline LineEditor editor_at(std::string_view marked_bytes) {
+    return editor_at(editor_units(marked_bytes));
+}
 
 inline std::u32string marked(const LineEditor& editor) {
     std::u32string out = editor.chars;
@@ -32,6 +35,6 @@ inline std::u32string marked(const LineEditor& editor) {
     return out;
 }
 
-inline std::string marked_utf8(const LineEditor& editor) { return encode_utf8(marked(editor)); }
+inline std::string marked_utf8(const LineEditor& editor) { return editor_bytes(marked(editor)); }
 
 }  // namespace vurn

@@ -306,6 +306,61 @@ TEST_F(SaveExport, ExportWritesTheEnabledNonBlankCommandsTrimmed) {
     }
 }
 
+// No shell runs a script with a NUL byte as written: the export refuses,
+// names the first step that holds one and leaves the old script as it was.
+TEST_F(SaveExport, ExportRefusesACommandThatHoldsANulByte) {
+    const struct {
+        const char* name;
+        std::vector<std::string> commands;
+        std::vector<bool> enabled;
+        std::string status;
+        std::string script;
+    } cases[] = {
+        {"in the second step",
+         {"echo a", "tr a \0b"s, "cat"},
+         {true, true, true},
+         "export failed: step 2 holds a NUL byte",
+         "an older script\n"},
+        {"in several steps, the first named",
+         {"echo a", "printf x", "grep \0"s, "sed \0"s},
+         {true, true, true, true},
+         "export failed: step 3 holds a NUL byte",
+         "an older script\n"},
+        {"a NUL alone as the first command",
+         {"\0"s, "cat"},
+         {true, true},
+         "export failed: step 1 holds a NUL byte",
+         "an older script\n"},
+        {"only in a disabled step, which is not exported",
+         {"echo a", "tr a \0b"s, "cat"},
+         {true, false, true},
+         "exported to vurn-export.sh",
+         "#!/bin/sh\necho a | cat\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("vurn-export.sh", "an older script\n");
+        App app = settled("");
+        app.steps.clear();
+        for (std::size_t i = 0; i < c.commands.size(); ++i) {
+            app.steps.push_back(new_step(c.commands[i]));
+            app.steps[i].enabled = c.enabled[i];
+            app.steps[i].dirty = false;
+        }
+        handle_key(app, chr('x'));
+        EXPECT_EQ(app.session.mode, Mode::Nav);
+        EXPECT_EQ(app.session.status, c.status);
+        EXPECT_EQ(content("vurn-export.sh"), c.script);
+        EXPECT_EQ(entries(), std::set<std::string>{"vurn-export.sh"});
+    }
+    fs::remove("vurn-export.sh");
+    App app = settled("");
+    app.steps = {new_step("echo \0"s)};
+    handle_key(app, chr('x'));
+    EXPECT_EQ(app.session.status, "export failed: step 1 holds a NUL byte");
+    EXPECT_TRUE(entries().empty()) << "nothing is written where there was no script";
+}
+
 TEST_F(SaveExport, ExportCoversStepsAfterTheSelectedOne) {
     App app = settled("echo a | tr a b | cat");
     app.session.selected = 0;
@@ -355,6 +410,18 @@ TEST_F(SaveExport, ExportReplacesTheFileALinkNames) {
     EXPECT_EQ(fs::status("scripts/run.sh").permissions(),
               fs::perms::owner_all | fs::perms::group_read);
     EXPECT_EQ(entries(), (std::set<std::string>{"scripts", "vurn-export.sh"}));
+}
+
+TEST_F(SaveExport, ExportKeepsTheHardLinksOfTheScript) {
+    write("vurn-export.sh", "an older, longer script\n");
+    fs::create_hard_link("vurn-export.sh", "run.sh");
+    App app = settled("echo a | wc -l");
+    handle_key(app, chr('x'));
+    EXPECT_EQ(app.session.status, "exported to vurn-export.sh");
+    EXPECT_EQ(content("vurn-export.sh"), "#!/bin/sh\necho a | wc -l\n");
+    EXPECT_EQ(content("run.sh"), "#!/bin/sh\necho a | wc -l\n");
+    EXPECT_EQ(fs::hard_link_count("run.sh"), 2u);
+    EXPECT_EQ(entries(), (std::set<std::string>{"run.sh", "vurn-export.sh"}));
 }
 
 }  // namespace

@@ -80,5 +80,26 @@ TEST_F(SaveJobs, ARerunWhileTheFileIsPutInPlaceLeavesItSaved) {
     EXPECT_TRUE(saved() == content()) << saved().size() << " bytes saved";
 }
 
+// A target with another hard link is written in place, in parts like any
+// save: both names end up holding the saved bytes.
+TEST_F(SaveJobs, ASaveOverAFileWithAnotherNameKeepsTheLink) {
+    std::ofstream(path()) << "old\n";
+    const std::string other = dir_ + "/other-name.txt";
+    fs::create_hard_link(path(), other);
+    SaveJob job = started();
+    int parts = 0;
+    while (advance_save(job, steps_, status_, 100000)) {
+        ++parts;
+        if (save_waits(job)) job.writer.wait_placed();
+    }
+    EXPECT_GE(parts, 2);
+    EXPECT_EQ(status_, "saved 300000 bytes of stdout from step 1 to " + path());
+    EXPECT_TRUE(saved() == content()) << saved().size() << " bytes saved";
+    std::ifstream in(other, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(in)), {}) == content())
+        << "the other name kept old bytes";
+    EXPECT_EQ(fs::hard_link_count(path()), 2u);
+}
+
 }  // namespace
 }  // namespace vurn

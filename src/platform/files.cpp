@@ -132,14 +132,18 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-// Owner and group are kept where the system lets us, the permission bits
-// always: a file that would come out with other bits is not placed.
+// The permission bits are always kept: a file that would come out with
+// other bits is not placed. The owner and group were given when the
+// temporary file was made; changing them clears set-user-ID bits, so the
+// mode comes after.
 bool take_attributes(int fd, const std::optional<struct stat>& existing, mode_t new_mode) {
-    if (!existing) return ::fchmod(fd, new_mode) == 0;
-    const struct stat& st = *existing;
-    // Changing the owner clears set-user-ID bits, so the mode comes after.
-    [[maybe_unused]] const int owner_kept = ::fchown(fd, st.st_uid, st.st_gid);
-    return ::fchmod(fd, st.st_mode & 07777) == 0;
+    return ::fchmod(fd, existing ? existing->st_mode & 07777 : new_mode) == 0;
+}
+
+// A file with other names would keep its old bytes under them if a new
+// file took its place.
+bool has_other_names(const std::optional<struct stat>& existing) {
+    return existing && existing->st_nlink > 1;
 }
 
 }  // namespace
@@ -230,6 +234,7 @@ std::optional<std::string> FileWriter::open(const std::string& path, std::size_t
         s.target.existing = regular_status(s.in_place.fd);
         if (!s.target.existing) return std::string(k_not_regular);
     }
+    if (has_other_names(s.target.existing)) return start_in_place();
     if (!s.target.existing) s.new_mode = new_file_mode();
     s.temporary_path = (fs::path(s.target.path).parent_path() / ".vurn-XXXXXX").string();
     s.temporary = Fd(::mkostemp(s.temporary_path.data(), O_CLOEXEC));
@@ -239,6 +244,14 @@ std::optional<std::string> FileWriter::open(const std::string& path, std::size_t
         return start_in_place();
     }
     s.recorded = record_temporary_file(s.temporary_path);
+    const std::optional<struct stat>& existing = s.target.existing;
+    if (existing && ::fchown(s.temporary.fd, existing->st_uid, existing->st_gid) != 0) {
+        // A new file would not keep the target's owner and group: the
+        // target keeps them by being rewritten in place.
+        s.temporary.reset();
+        drop_temporary(true);
+        return start_in_place();
+    }
     return std::nullopt;
 }
 

@@ -37,10 +37,12 @@ inline constexpr std::string_view k_not_regular = "not a regular file";
 // Gives the file exactly these bytes, or leaves it as it was. A symbolic link
 // is followed: the file it names is replaced (or created), the link stays.
 // The bytes go to a temporary file in the same directory, which then takes
-// the target's place with the target's permission bits (and, where allowed,
-// owner and group); a new file gets 0666 less the umask. Where no temporary
-// file can be made there, the target is rewritten in place. Returns the
-// system's description of the failure, or nothing on success.
+// the target's place with the target's permission bits, owner and group; a
+// new file gets 0666 less the umask. The target is rewritten in place
+// (truncated, then written) instead when it has more than one hard link,
+// when the temporary file cannot be given its owner and group, or when no
+// temporary file can be made there. Returns the system's description of
+// the failure, or nothing on success.
 std::optional<std::string> write_file(const std::string& path, std::string_view bytes);
 
 // write_file in steps, for a content too large to write without holding up

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/temporary_files.hpp"
 #include "platform/test_processes.hpp"
@@ -280,12 +282,134 @@ TEST_F(Files, KeepsOwnerAndGroupWhereAllowed) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     put("f", "old");
     ASSERT_EQ(chown(path("f").c_str(), k_nobody, k_nobody), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path("f").c_str(), &before), 0);
     EXPECT_EQ(described(write_file(path("f"), "new")), "ok");
     struct stat st;
     ASSERT_EQ(stat(path("f").c_str(), &st), 0);
+    // Root can give the new file the owner, so it takes the target's place.
+    EXPECT_NE(st.st_ino, before.st_ino);
     EXPECT_EQ(st.st_uid, k_nobody);
     EXPECT_EQ(st.st_gid, k_nobody);
     EXPECT_EQ(content("f"), "new");
+}
+
+// A file with more than one hard link is written in place, so that every
+// name holds the new bytes; writing in parts works the same way.
+TEST_F(Files, AFileWithOtherNamesIsWrittenInPlace) {
+    fs::create_directory(dir_ / "sub");
+    const struct {
+        const char* name;
+        std::vector<const char*> hard_links;  // other names of "f"
+        const char* written;                  // the name written through
+        std::size_t part;                     // bytes per advance; 0: write_file
+    } cases[] = {
+        {"through its first name", {"g"}, "f", 0},
+        {"through its other name", {"g"}, "g", 0},
+        {"a name in another folder", {"sub/g"}, "f", 0},
+        {"three names", {"g", "sub/g"}, "sub/g", 0},
+        {"through a symbolic link", {"g"}, "link", 0},
+        {"in parts", {"g"}, "g", 3},
+    };
+    const std::string bytes = "new and longer than the old\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"f", "g", "sub/g", "link"}) fs::remove(dir_ / name);
+        put("f", "old content that is longer than the new bytes\n");
+        ASSERT_EQ(chmod(path("f").c_str(), 0640), 0);
+        for (const char* name : c.hard_links) fs::create_hard_link(dir_ / "f", dir_ / name);
+        fs::create_symlink("f", dir_ / "link");
+        struct stat before;
+        ASSERT_EQ(stat(path("f").c_str(), &before), 0);
+        if (c.part == 0) {
+            EXPECT_EQ(described(write_file(path(c.written), bytes)), "ok");
+        } else {
+            FileWriter writer;
+            ASSERT_EQ(described(writer.open(path(c.written), bytes.size())), "ok");
+            while (writer.advance(bytes, c.part)) {
+                EXPECT_FALSE(writer.placing())
+                    << "no temporary file takes the place of a linked file";
+                if (writer.placing()) writer.wait_placed();
+            }
+            EXPECT_EQ(described(writer.error()), "ok");
+        }
+        struct stat after;
+        ASSERT_EQ(stat(path("f").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(mode("f"), 0640u);
+        EXPECT_EQ(content("f"), bytes);
+        for (const char* name : c.hard_links) EXPECT_EQ(content(name), bytes) << name;
+        for (const std::string folder : {"", "sub"}) {
+            for (const std::string& name : entries(folder)) {
+                EXPECT_FALSE(name.starts_with(".")) << "left behind: " << name;
+            }
+        }
+    }
+}
+
+// A file with one name is still replaced whole: until the new file takes
+// its place it holds every old byte, and a reader that had it open keeps
+// reading the old bytes.
+TEST_F(Files, AFileWithOneNameIsReplacedAtOnce) {
+    const std::string old_content = "old content\n";
+    put("f", old_content);
+    fs::create_hard_link(dir_ / "f", dir_ / "g");
+    fs::remove(dir_ / "g");  // one name again
+    const int reader = open(path("f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct stat before;
+    ASSERT_EQ(fstat(reader, &before), 0);
+
+    const std::string bytes(100000, 'n');
+    FileWriter writer;
+    ASSERT_EQ(described(writer.open(path("f"), bytes.size())), "ok");
+    ASSERT_TRUE(writer.advance(bytes, 50000));
+    EXPECT_EQ(content("f"), old_content) << "the target changed before the new file was complete";
+    while (writer.advance(bytes, 50000)) {
+        if (writer.placing()) writer.wait_placed();
+    }
+    EXPECT_EQ(described(writer.error()), "ok");
+
+    struct stat after;
+    ASSERT_EQ(stat(path("f").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(content("f"), bytes);
+    std::string seen(64, '\0');
+    seen.resize(
+        static_cast<std::size_t>(std::max<ssize_t>(read(reader, seen.data(), seen.size()), 0)));
+    EXPECT_EQ(seen, old_content);
+    close(reader);
+    EXPECT_EQ(entries(), std::set<std::string>{"f"});
+}
+
+// A writer who may write a file but cannot give a new file its owner and
+// group writes it in place, so the file keeps them. Run as root the child
+// gives root up and writes root's file; run as any other user the file is
+// the writer's own, and the rename keeps its owner as well.
+TEST_F(Files, KeepsTheOwnerOfAFileTheWriterCannotGiveAway) {
+    put("f", "old content\n");
+    ASSERT_EQ(chmod(path("f").c_str(), 0666), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path("f").c_str(), &before), 0);
+    const std::string report = in_forked_child([this, &before] {
+        if (geteuid() == 0 && (setgid(k_nobody) != 0 || setuid(k_nobody) != 0))
+            return "still root"s;
+        const std::string written = described(write_file(path("f"), "new\n"));
+        return written + (geteuid() == before.st_uid ? "|own file" : "|another's file");
+    });
+    const bool another_owner = report.ends_with("|another's file");
+    EXPECT_EQ(report, another_owner ? "ok|another's file" : "ok|own file");
+    struct stat after;
+    ASSERT_EQ(stat(path("f").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (another_owner) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+    }
+    EXPECT_EQ(mode("f"), 0666u);
+    EXPECT_EQ(content("f"), "new\n");
+    EXPECT_EQ(entries(), std::set<std::string>{"f"});
 }
 
 TEST_F(Files, ReadsTheStartOfAFileWithinTheLimit) {

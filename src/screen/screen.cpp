@@ -165,7 +165,7 @@ Line cursor_line(const LineEditor& editor) {
     const std::u32string_view chars = editor.chars;
     const std::size_t k = std::min(editor.cursor, chars.size());
     if (k == chars.size()) {
-        return {{encode_utf8(chars), palette::plain}, {" ", palette::cursor}, {"", palette::plain}};
+        return {{shown_utf8(chars), palette::plain}, {" ", palette::cursor}, {"", palette::plain}};
     }
     // The cursor piece is the whole cell up to the cursor's character, so
     // that the cursor style lands on the cell a zero-width character joins;
@@ -173,10 +173,10 @@ Line cursor_line(const LineEditor& editor) {
     // them get a space to sit on, or no cell would show the cursor.
     const std::size_t start = cell_start(chars, k);
     std::string at = combines(chars[start]) ? " " : "";
-    at += encode_utf8(chars.substr(start, k + 1 - start));
-    return {{encode_utf8(chars.substr(0, start)), palette::plain},
+    at += shown_utf8(chars.substr(start, k + 1 - start));
+    return {{shown_utf8(chars.substr(0, start)), palette::plain},
             {std::move(at), palette::cursor},
-            {encode_utf8(chars.substr(k + 1)), palette::plain}};
+            {shown_utf8(chars.substr(k + 1)), palette::plain}};
 }
 
 void draw_frame(Buffer& buf, const std::vector<Step>& steps, const StepsInput& input, const Session& session,

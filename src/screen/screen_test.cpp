@@ -631,6 +631,31 @@ TEST(DrawFrame, EditCursorOnMarksWithNothingBeforeThemIsASpace) {
     EXPECT_EQ(on_a.styles, ".C..........");
 }
 
+// Each byte that is not UTF-8 takes one cell as U+FFFD, and the cursor
+// stands on it as on any character; the byte itself never reaches a cell.
+TEST(DrawFrame, EditLineShowsEachRawByteAsOneReplacementCell) {
+    const std::string command =
+        "A\xE9\x9B"
+        "B";
+    const std::string shown =
+        "│A\uFFFD\uFFFD"
+        "B      │";
+    const struct {
+        std::size_t cursor;
+        std::string styles;
+    } cases[] = {
+        {0, ".C.........."},
+        {1, "..C........."},
+        {2, "...C........"},
+        {4, ".....C......"},
+    };
+    for (const auto& c : cases) {
+        const EditRow row = edit_row(command, c.cursor);
+        EXPECT_EQ(row.symbols, shown) << "cursor " << c.cursor;
+        EXPECT_EQ(row.styles, c.styles) << "cursor " << c.cursor;
+    }
+}
+
 TEST(DrawFrame, EditViewNeverStartsInsideTheCursorCell) {
     // Walking left from the end makes the view follow the cursor back to
     // the start, through the "é" at 0..1.
