@@ -113,86 +113,37 @@ void nav_action(KeyContext& k, Action action) {
         case Action::MoveRight:
             if (s.selected + 1 < count) swap_steps(k, s.selected, s.selected + 1);
             break;
-        case Action::BeginEdit:
-            begin_edit(k, k.steps[s.selected].command);
-            break;
-        case Action::InsertAfter:
-            insert_step(k, s.selected + 1);
-            break;
-        case Action::InsertBefore:
-            insert_step(k, s.selected);
-            break;
+        case Action::BeginEdit: begin_edit(k, k.steps[s.selected].command); break;
+        case Action::InsertAfter: insert_step(k, s.selected + 1); break;
+        case Action::InsertBefore: insert_step(k, s.selected); break;
         case Action::DeleteStep:
             k.effects.push_back(DeleteStep{s.selected});
             s.selected = position_after_delete(count, s.selected);
             reset_scrolls(v);
             k.effects.push_back(RunUpTo{s.selected});
             break;
-        case Action::ToggleStep:
-            change_and_run(k, ToggleStep{s.selected});
-            break;
-        case Action::Recompute:
-            change_and_run(k, RecomputeStep{s.selected});
-            break;
-        case Action::RecomputeAll:
-            change_and_run(k, RecomputeAll{});
-            break;
-        case Action::SwitchStream:
-            switch_stream(k);
-            break;
-        case Action::ToggleWrap:
-            toggle_wrap(k);
-            break;
-        case Action::BeginSearch:
-            begin_search(s);
-            break;
-        case Action::NextMatch:
-            next_match(s, v);
-            break;
-        case Action::PreviousMatch:
-            previous_match(s, v);
-            break;
-        case Action::ScrollDown:
-            v.v_scroll = scrolled_down(v, 1);
-            break;
-        case Action::ScrollUp:
-            v.v_scroll = saturating_sub(shown_top(v), 1);
-            break;
-        case Action::PageDown:
-            v.v_scroll = scrolled_down(v, k_page_rows);
-            break;
-        case Action::PageUp:
-            v.v_scroll = saturating_sub(shown_top(v), k_page_rows);
-            break;
-        case Action::ScrollRight:
-            v.h_scroll = saturating_add(v.h_scroll, 1);
-            break;
-        case Action::ScrollLeft:
-            v.h_scroll = saturating_sub(v.h_scroll, 1);
-            break;
-        case Action::Top:
-            v.h_scroll = v.v_scroll = 0;
-            break;
-        case Action::Bottom:
-            v.v_scroll = k_last_offset;
-            break;
-        case Action::SaveStdout:
-            begin_save(s, Stream::Stdout);
-            break;
-        case Action::SaveStderr:
-            begin_save(s, Stream::Stderr);
-            break;
-        case Action::Export:
-            k.effects.push_back(ExportPipeline{});
-            break;
-        case Action::Shell:
-            k.effects.push_back(OpenShell{});
-            break;
-        case Action::Quit:
-            k.effects.push_back(Quit{});
-            break;
-        default:
-            break;
+        case Action::ToggleStep: change_and_run(k, ToggleStep{s.selected}); break;
+        case Action::Recompute: change_and_run(k, RecomputeStep{s.selected}); break;
+        case Action::RecomputeAll: change_and_run(k, RecomputeAll{}); break;
+        case Action::SwitchStream: switch_stream(k); break;
+        case Action::ToggleWrap: toggle_wrap(k); break;
+        case Action::BeginSearch: begin_search(s); break;
+        case Action::NextMatch: next_match(s, v); break;
+        case Action::PreviousMatch: previous_match(s, v); break;
+        case Action::ScrollDown: v.v_scroll = scrolled_down(v, 1); break;
+        case Action::ScrollUp: v.v_scroll = saturating_sub(shown_top(v), 1); break;
+        case Action::PageDown: v.v_scroll = scrolled_down(v, k_page_rows); break;
+        case Action::PageUp: v.v_scroll = saturating_sub(shown_top(v), k_page_rows); break;
+        case Action::ScrollRight: v.h_scroll = saturating_add(v.h_scroll, 1); break;
+        case Action::ScrollLeft: v.h_scroll = saturating_sub(v.h_scroll, 1); break;
+        case Action::Top: v.h_scroll = v.v_scroll = 0; break;
+        case Action::Bottom: v.v_scroll = k_last_offset; break;
+        case Action::SaveStdout: begin_save(s, Stream::Stdout); break;
+        case Action::SaveStderr: begin_save(s, Stream::Stderr); break;
+        case Action::Export: k.effects.push_back(ExportPipeline{}); break;
+        case Action::Shell: k.effects.push_back(OpenShell{}); break;
+        case Action::Quit: k.effects.push_back(Quit{}); break;
+        default: break;
     }
 }
 
@@ -245,8 +196,7 @@ void prompt_action(KeyContext& k, Action action) {
             if (action == Action::Accept) accept_search(s);
             if (action == Action::Cancel) cancel_search(s);
             break;
-        case Mode::Nav:
-            break;
+        case Mode::Nav: break;
     }
 }
 
@@ -269,8 +219,7 @@ void handle_prompt(KeyContext& k, const Binding& binding, const KeyEvent& key) {
 
 }  // namespace
 
-Effects handle_key(Session& session, View& view, const std::vector<Step>& steps,
-                   const KeyEvent& key) {
+Effects handle_key(Session& session, View& view, const std::vector<Step>& steps, const KeyEvent& key) {
     KeyContext k{session, view, steps, {}};
     const Binding* binding = find_binding(session.mode, key);
     if (binding && is_every_mode_binding(*binding)) {
