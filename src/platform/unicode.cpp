@@ -7,6 +7,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+
 namespace vurn {
 
 namespace {
@@ -185,6 +187,21 @@ bool is_valid_utf8(std::string_view bytes) {
         }
     }
     return true;
+}
+
+std::size_t unfinished_utf8_tail(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    // The last byte that is not a continuation byte is the only candidate.
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+        const std::size_t start = size - back;
+        const auto lead = static_cast<unsigned char>(bytes[start]);
+        if (lead >= 0x80 && lead <= 0xBF) continue;
+        if (lead < 0xC2 || lead > 0xF4) return 0;
+        std::size_t pos = start;
+        // Ill-formed only for the lack of bytes: decoding stopped at the end.
+        return decode_checked(bytes, pos) == ill_formed && pos == size ? back : 0;
+    }
+    return 0;
 }
 
 std::size_t char_count(std::string_view bytes) {

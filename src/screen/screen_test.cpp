@@ -150,8 +150,8 @@ TEST(DrawFrame, BottomRowShowsStatusOrHelp) {
 // room, how to cancel.
 TEST(DrawFrame, TheRunningLineCutsTheCommandFirst) {
     using namespace std::chrono_literals;
-    const std::string line =
-        running_line(1, "  grep -v total | sort -k5 -n | tail -40 | awk '{print $5, $9}' ", 1349ms, 4096);
+    const std::string line = running_line(
+        1, "  grep -v total | sort -k5 -n | tail -40 | awk '{print $5, $9}' ", 1349ms, 4096);
     const struct {
         std::uint16_t width;
         std::string bottom;
