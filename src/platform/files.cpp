@@ -181,7 +181,7 @@ bool read_file_chunks(const std::string& path, const std::function<bool(std::str
                       const std::function<bool()>& zeros_matter) {
     Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.fd < 0 || !regular_status(file.fd)) return false;
-    std::string chunk;
+    std::string chunk(k_read_chunk, '\0');
     for (;;) {
         // To the next data; with none left, the rest is one hole. Where the
         // file system knows no holes, the data is where the reading is.
@@ -189,10 +189,13 @@ bool read_file_chunks(const std::string& path, const std::function<bool(std::str
             errno == ENXIO) {
             return true;
         }
-        chunk.clear();
-        const ssize_t n = read_more(file.fd, chunk, k_read_chunk);
+        ssize_t n;
+        do {
+            n = ::read(file.fd, chunk.data(), chunk.size());
+        } while (n < 0 && errno == EINTR);
         if (n < 0) return false;
-        if (n == 0 || !take(chunk)) return true;
+        if (n == 0 || !take(std::string_view(chunk.data(), static_cast<std::size_t>(n))))
+            return true;
     }
 }
 

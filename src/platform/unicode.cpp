@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "platform/byte_scan.hpp"
+
 namespace vurn {
 
 namespace {
@@ -180,11 +182,9 @@ std::string encode_utf8(std::u32string_view chars) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
-        if (is_ascii(static_cast<unsigned char>(bytes[pos]))) {
-            ++pos;
-        } else if (decode_checked(bytes, pos) == ill_formed) {
-            return false;
-        }
+        // Runs of ASCII are passed a block at a time.
+        pos = find_non_ascii(bytes, pos, bytes.size());
+        if (pos < bytes.size() && decode_checked(bytes, pos) == ill_formed) return false;
     }
     return true;
 }
