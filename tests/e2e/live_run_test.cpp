@@ -138,8 +138,11 @@ TEST_F(LiveRun, CtrlCJustAfterARunEndedDoesNotQuit) {
     PtySession& s = start("sleep 0.8; echo finished");
     ASSERT_TRUE(s.wait_for_text("Ctrl+C to cancel: sleep 0.8; echo finished", k_timeout))
         << shown(s);
-    // Sent as soon as the end shows, well within the second.
-    ASSERT_TRUE(s.wait_for_text("│finished ", k_timeout)) << shown(s);
+    // Sent as soon as the end shows (the help line back in the bottom row;
+    // the output alone may show while the run still ends), well within the
+    // second.
+    ASSERT_TRUE(s.wait_for_text("[NAV]", k_timeout)) << shown(s);
+    EXPECT_TRUE(s.screen_text().find("│finished ") != std::string::npos) << shown(s);
     s.send("\x03");
     expect_text("step 1 had already finished");
     EXPECT_TRUE(s.screen_text().find("[ERROR") == std::string::npos) << shown(s);
