@@ -32,6 +32,9 @@ TIMED = [
     ("capture with the pane live, 400 MB", "live_capture/400MB", "compute_upto, same command", 1.1),
     ("compute_upto, true", "capture/true", "posix_spawnp sh -c true, same pipes and session", 1.15),
     ("reading piped input, 400 MB", "piped_input/400MB", "cat > /dev/null, same pipe", 1.2),
+    # the scan checks every byte and cuts lines; the reference only reads
+    ("pipeline file, 1.2 MB of comments first", "pipeline_file/comments_1.2MB", "read(2), same chunks", 10.0),
+    ("pipeline file, 8 GB sparse (a file problem)", "pipeline_file/sparse_8GB", "read(2) of its first 1 MiB", 10.0),
     ("line index, yes output (2-byte lines)", "index/yes", "memchr line count", 2.0),
     ("line index, empty lines", "index/empty", "memchr line count", 2.0),
     ("line index, seq output", "index/seq", "memchr line count", 2.0),

@@ -34,6 +34,16 @@ void reset_scrolls(View& view) {
 // The vertical offset the last frame showed, for keys to step from.
 Offset shown_top(const View& view) { return std::min(view.v_scroll, view.last_page_top); }
 
+// Down from the row shown, but never past the last page the last frame
+// knew: a frame leaves the offset unclamped while the text grows, so a step
+// past it would stay and show later as a row too far. On that last page the
+// offset is left as it is (G keeps following the end).
+Offset scrolled_down(const View& view, Offset rows) {
+    const Offset top = shown_top(view);
+    if (top >= view.last_page_top) return view.v_scroll;
+    return std::min(saturating_add(top, rows), view.last_page_top);
+}
+
 void select(KeyContext& k, std::size_t target) {
     k.session.selected = target;
     reset_scrolls(k.view);
@@ -120,9 +130,9 @@ void nav_action(KeyContext& k, Action action) {
         case Action::BeginSearch: begin_search(s); break;
         case Action::NextMatch: next_match(s, v); break;
         case Action::PreviousMatch: previous_match(s, v); break;
-        case Action::ScrollDown: v.v_scroll = saturating_add(shown_top(v), 1); break;
+        case Action::ScrollDown: v.v_scroll = scrolled_down(v, 1); break;
         case Action::ScrollUp: v.v_scroll = saturating_sub(shown_top(v), 1); break;
-        case Action::PageDown: v.v_scroll = saturating_add(shown_top(v), k_page_rows); break;
+        case Action::PageDown: v.v_scroll = scrolled_down(v, k_page_rows); break;
         case Action::PageUp: v.v_scroll = saturating_sub(shown_top(v), k_page_rows); break;
         case Action::ScrollRight: v.h_scroll = saturating_add(v.h_scroll, 1); break;
         case Action::ScrollLeft: v.h_scroll = saturating_sub(v.h_scroll, 1); break;

@@ -155,18 +155,36 @@ TEST(Keys, NavScrollKeysSaturateAndIgnoreModifiers) {
 // G, or for a rerun); the keys start from the page the frame showed.
 TEST(Keys, VerticalScrollKeysStepFromTheRowShown) {
     constexpr Offset k_top = std::numeric_limits<Offset>::max();
+    // The last frame showed the last page, from row 50, of a text that
+    // grows (so the frame left the offset unclamped), or a page above it.
+    // Down never goes past that last page: a row past it would stay, and
+    // show as one row too far once more rows come. On the last page it
+    // leaves the offset as it is, so that G's following the end goes on.
     const struct {
+        Offset v_before;
         KeyEvent key;
         Offset v_after;
     } cases[] = {
-        {chr('k'), 49}, {chr('j'), 51}, {key(KeyCode::PageUp), 30}, {key(KeyCode::PageDown), 70},
+        {k_top, chr('k'), 49},
+        {k_top, chr('j'), k_top},
+        {k_top, key(KeyCode::PageUp), 30},
+        {k_top, key(KeyCode::PageDown), k_top},
+        {50, chr('j'), 50},
+        {50, key(KeyCode::Down), 50},
+        {50, key(KeyCode::PageDown), 50},
+        {50, chr('k'), 49},
+        {40, chr('j'), 41},
+        {40, key(KeyCode::PageDown), 50},
+        {49, chr('j'), 50},
+        {20, key(KeyCode::PageDown), 40},
     };
     for (const auto& c : cases) {
         App app = settled("echo hi");
-        app.view.v_scroll = k_top;
+        app.view.v_scroll = c.v_before;
         app.view.last_page_top = 50;
         handle_key(app, c.key);
-        EXPECT_EQ(app.view.v_scroll, c.v_after) << testing::PrintToString(c.key.code);
+        EXPECT_EQ(app.view.v_scroll, c.v_after)
+            << "from " << c.v_before << ": " << testing::PrintToString(c.key.code);
     }
     // Another step: its last page is not known until it is drawn.
     App app = settled("echo a | echo b");

@@ -31,7 +31,14 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
                        [&](const ExportPipeline&) { session.status = export_to_file(steps); },
                        [&](const CompleteWord&) { complete_word(session, runners.program); },
                        [&](const OpenShell&) { requests.open_shell = true; },
-                       [&](const Interrupt&) { requests.quit = !runners.cancel(steps); },
+                       [&](const Interrupt&) {
+                           if (runners.cancel(steps)) return;
+                           if (std::optional<std::string> held = runners.hold_back_interrupt()) {
+                               session.status = std::move(held);
+                           } else {
+                               requests.quit = true;
+                           }
+                       },
                        [&](const Quit&) { requests.quit = true; },
                        [](const auto&) {},
                    },

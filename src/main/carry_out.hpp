@@ -9,6 +9,8 @@
 #include "pipeline/engine.hpp"
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vurn {
@@ -23,6 +25,11 @@ struct Runners {
     std::function<void(std::vector<Step>&)> replan = [](std::vector<Step>&) {};
     // Ctrl+C: cancels the run going; false when none was going.
     std::function<bool(std::vector<Step>&)> cancel = [](std::vector<Step>&) { return false; };
+    // Ctrl+C with no run going: the status that holds it back when it was
+    // meant for a run that had just ended, or none to quit.
+    std::function<std::optional<std::string>()> hold_back_interrupt = [] {
+        return std::optional<std::string>();
+    };
     // Takes a save to be written in parts while the loop goes on; false when
     // it is to be written at once.
     std::function<bool(App&, const SaveToFile&)> save_in_parts = [](App&, const SaveToFile&) { return false; };

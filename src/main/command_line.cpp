@@ -1,7 +1,7 @@
 #include "main/command_line.hpp"
 
+#include "main/pipeline_file.hpp"
 #include "platform/files.hpp"
-#include "platform/unicode.hpp"
 
 namespace vurn {
 
@@ -73,59 +73,24 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return result;
 }
 
-namespace {
-
-// A pipeline file is read up to its first usable line, and no further than
-// this: a huge file (or a sparse one, all holes) must not be read whole.
-constexpr std::size_t k_pipeline_file_bound = std::size_t{1} << 20;
-
-struct UsableLine {
-    std::string text;
-    std::size_t end;  // offset just past the line and its line feed
-};
-
-// Only complete lines count: those ended by a line feed, and the last one
-// too when `content` is the whole file.
-std::optional<UsableLine> find_usable_line(std::string_view content, bool whole) {
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t feed = content.find('\n', start);
-        if (feed == std::string_view::npos && !whole) return std::nullopt;
-        const std::size_t end = feed == std::string_view::npos ? content.size() : feed + 1;
-        std::string_view line =
-            content.substr(start, (feed == std::string_view::npos ? end : feed) - start);
-        start = end;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = trim(line);
-        if (!line.empty() && line.front() != '#') return UsableLine{std::string(line), end};
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string> first_pipeline_line(std::string_view content) {
-    std::optional<UsableLine> line = find_usable_line(content, true);
-    if (!line) return std::nullopt;
-    return std::move(line->text);
+    PipelineFileScan scan;
+    scan_pipeline_file(scan, content);
+    return end_pipeline_file_scan(scan).pipeline;
 }
 
 std::optional<std::string> resolve_pipeline(const std::string& argument) {
     if (file_kind(argument) != FileKind::Regular) return argument;
-    const std::optional<FileStart> start = read_file_start(
-        argument, k_pipeline_file_bound,
-        [](std::string_view bytes) { return find_usable_line(bytes, false).has_value(); });
-    if (!start) return argument;
-    const std::optional<UsableLine> line = find_usable_line(start->bytes, start->at_end);
-    // What lies after the chosen line is never looked at, valid or not.
-    const std::string_view used =
-        std::string_view(start->bytes).substr(0, line ? line->end : std::string_view::npos);
-    if (!is_valid_utf8(used)) return argument;
-    if (line) return line->text;
-    // No usable line: absent when the whole file was seen, and a file
-    // problem when the bound came first.
-    if (start->at_end) return std::nullopt;
-    return argument;
+    // The whole file streams past: the chosen line is kept, the rest only
+    // checked, so that neither a huge file nor a sparse one costs memory.
+    PipelineFileScan scan;
+    const bool read = read_file_chunks(
+        argument, [&scan](std::string_view chunk) { return scan_pipeline_file(scan, chunk); },
+        [&scan] { return zeros_matter(scan); });
+    if (!read) return argument;
+    const PipelineFile file = end_pipeline_file_scan(scan);
+    if (!file.usable) return argument;
+    return file.pipeline;
 }
 
 }  // namespace vurn

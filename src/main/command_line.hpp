@@ -24,14 +24,14 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 
 // The argument names a readable regular file: its first line that is neither
 // blank nor a comment, or nothing when the file has none. The file is read
-// only up to that line, within a bound (1 MiB); the bytes read up to it must
-// be valid UTF-8. Any other argument, a file that cannot be read, invalid
-// text or no such line within the bound, gives the argument itself as the
-// pipeline text.
+// in chunks, all of it: skipped lines have no bound, the chosen line one of
+// 1 MiB, and the whole file must be valid UTF-8. Any other argument, a file
+// that cannot be read, invalid text or a chosen line past the bound, gives
+// the argument itself as the pipeline text.
 std::optional<std::string> resolve_pipeline(const std::string& argument);
 
 // The first line of `content` that, trimmed, is neither empty nor begins
-// with "#".
+// with "#"; none either when `content` would be no pipeline file.
 std::optional<std::string> first_pipeline_line(std::string_view content);
 
 }  // namespace vurn

@@ -87,13 +87,19 @@ TEST_F(ResolvePipeline, ReadsAFileOrFallsBackToTheArgument) {
     }
 }
 
-// The file is read only up to its first usable line, and never past 1 MiB:
-// with no such line by then, the argument itself is the pipeline text.
-TEST_F(ResolvePipeline, ReadsOnlyUpToTheFirstUsableLine) {
+// The whole file is read, in chunks: skipped lines have no bound, only the
+// chosen line is bounded (1 MiB), and every byte must be valid UTF-8. A
+// sparse file costs nothing: its holes are zeros, which end no line.
+TEST_F(ResolvePipeline, ReadsTheWholeFileAndBoundsOnlyTheChosenLine) {
     constexpr std::uintmax_t mib = 1 << 20;
-    // 8192 comment lines of 128 bytes: exactly the bound.
+    constexpr std::uintmax_t huge = std::uintmax_t{8} << 30;
+    // 8192 comment lines of 128 bytes: 1 MiB of them.
     std::string comments_to_the_bound;
     for (int i = 0; i < 8192; ++i) comments_to_the_bound += "#" + std::string(126, 'c') + "\n";
+    // 1.2 MB of comment lines.
+    std::string many_comments;
+    while (many_comments.size() < 1200000)
+        many_comments += "# a comment line, skipped as the ones before\n";
     const struct {
         const char* name;
         std::string head;
@@ -101,20 +107,26 @@ TEST_F(ResolvePipeline, ReadsOnlyUpToTheFirstUsableLine) {
         bool argument;        // the argument itself is the pipeline text
         std::optional<std::string> pipeline;
     } cases[] = {
-        {"sparse, no line feed", "", std::uintmax_t{8} << 30, true, std::nullopt},
+        {"sparse, no line feed", "", huge, true, std::nullopt},
         {"first line past the bound", "echo " + std::string(2 * mib, 'x') + "\n", 0, true,
          std::nullopt},
         {"line after some comments", "# one\n\n  # two\r\n  sort -r  \r\n", 0, false, "sort -r"},
-        {"usable line before a huge hole", "# x\necho hi\n", std::uintmax_t{8} << 30, false,
-         "echo hi"},
-        {"invalid text after the line", "echo ok\n\xff\xfe\n" + std::string(2 * mib, '\xff'), 0,
-         false, "echo ok"},
+        {"usable line before a huge hole", "# x\necho hi\n", huge, false, "echo hi"},
+        {"a comment running into a huge hole", "# x", huge, false, std::nullopt},
+        {"blank lines before a huge hole", "\n\n  ", huge, true, std::nullopt},
+        {"invalid text right after the line", "echo ok\n\xff\xfe\n", 0, true, std::nullopt},
+        {"invalid text far after the line", "echo ok\n" + std::string(2 * mib, 'z') + "\n\xc3(\n",
+         0, true, std::nullopt},
+        {"a character cut short at the end", "echo ok\n# \xe2\x82", 0, true, std::nullopt},
         {"invalid text in a comment before it", "# \xff\necho ok\n", 0, true, std::nullopt},
         {"invalid text in the line itself", "echo \xc3(\n", 0, true, std::nullopt},
         {"last line without a line feed", "# x\n\n tail -1", 0, false, "tail -1"},
         {"comments up to the bound, then the end", comments_to_the_bound, 0, false, std::nullopt},
-        {"comments up to the bound, then a line", comments_to_the_bound + "ls\n", 0, true,
-         std::nullopt},
+        {"comments up to the bound, then a line", comments_to_the_bound + "ls\n", 0, false, "ls"},
+        {"1.2 MB of comments, then a line", many_comments + "  sort | uniq -c \n", 0, false,
+         "sort | uniq -c"},
+        {"2 MiB of blank lines, then a line", std::string(2 * mib, '\n') + "wc -l\n", 0, false,
+         "wc -l"},
         {"line ending right at the bound", comments_to_the_bound.substr(0, mib - 3) + "\nls", 0,
          false, "ls"},
     };

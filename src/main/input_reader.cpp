@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,18 @@ constexpr std::size_t k_read_size = std::size_t{1} << 20;
 bool readable_now(int fd) {
     pollfd pfd{fd, POLLIN, 0};
     return ::poll(&pfd, 1, 0) > 0;
+}
+
+// Closes the input once nothing more is read from it, so that a producer
+// still writing gets SIGPIPE at once instead of running on (or blocking)
+// until the program exits. /dev/null takes the descriptor's place in the
+// same call: the number stays taken, so nothing opened later becomes the
+// program's standard input by chance.
+void let_go(int fd) {
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0) return;  // kept open then, as harmless as before
+    ::dup2(null, fd);
+    ::close(null);
 }
 
 }  // namespace
@@ -38,7 +51,10 @@ std::size_t InputReader::pump(StepsInput& input, std::size_t budget) {
     // The descriptor is not ours to make non-blocking (others may share
     // it), so every read follows a poll that found something to read.
     while (reading_ && taken < budget && readable_now(fd_)) {
-        const ssize_t n = ::read(fd_, input.bytes.grow_tail(k_read_size), k_read_size);
+        // At most one byte past the limit: only a byte beyond it cuts the
+        // input, so data of exactly the limit's size comes whole.
+        const std::size_t room = std::min(k_read_size, k_output_limit + 1 - input.bytes.size());
+        const ssize_t n = ::read(fd_, input.bytes.grow_tail(room), room);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
         if (n < 0) {
             finish(input, std::string("reading standard input failed: ") + std::strerror(errno));
@@ -50,7 +66,7 @@ std::size_t InputReader::pump(StepsInput& input, std::size_t budget) {
         }
         input.bytes.commit(static_cast<std::size_t>(n));
         taken += static_cast<std::size_t>(n);
-        if (input.bytes.size() >= k_output_limit) {
+        if (input.bytes.size() > k_output_limit) {
             input.bytes.truncate(k_output_limit);
             finish(input, "cut at " + std::to_string(k_output_limit >> 20) + " MiB");
         }
@@ -64,6 +80,7 @@ void InputReader::stop(StepsInput& input) {
 
 void InputReader::finish(StepsInput& input, std::optional<std::string> cut) {
     reading_ = false;
+    let_go(fd_);
     input.complete = true;
     input.cut = std::move(cut);
     // Unsealed bytes are still right for the runs: nothing writes them now.

@@ -1,6 +1,7 @@
 // Reads the data piped into the program (standard input) into the steps'
 // input when the loop's wait finds it readable, up to the output limit; at
-// its end, or when the user stops it, seals it for the runs to read.
+// its end, or when the user stops it, seals it for the runs to read and
+// closes the descriptor (it then reads /dev/null).
 #pragma once
 
 #include <poll.h>
@@ -22,7 +23,8 @@ class InputReader {
 
     // Takes in what has come, about `budget` bytes at most, without waiting
     // for more; returns the bytes taken. At the end of the data, at the
-    // limit or on a read error the input is complete (and sealed).
+    // limit or on a read error the input is complete (and sealed). Only a
+    // byte past the limit cuts it.
     std::size_t pump(StepsInput& input, std::size_t budget);
     // Ctrl+C while reading: what has come is kept, and is the input.
     void stop(StepsInput& input);

@@ -7,6 +7,7 @@
 #include "interaction/search.hpp"
 #include "main/app.hpp"
 #include "main/carry_out.hpp"
+#include "main/late_interrupt.hpp"
 
 namespace vurn {
 namespace {
@@ -207,6 +208,39 @@ TEST(KeyFlow, QuitAndTheShellAreLeftToTheLoop) {
     EXPECT_TRUE(press(app, chr('q')).quit);
     EXPECT_TRUE(press(app, chr('b')).open_shell);
     EXPECT_TRUE(press(app, chr('c', k_control)).quit);
+}
+
+// Ctrl+C cancels a run going; with none, one that comes just after a run
+// whose running line was on screen only says so, and the next quits.
+TEST(KeyFlow, CtrlCJustAfterARunEndedIsHeldBackOnce) {
+    using std::chrono::milliseconds;
+    const SteadyTime t0{std::chrono::hours(1)};
+    App app = started("echo hi | cat");
+    LateInterrupt late;
+    note_running_line(late, 1, t0);
+    note_run_end(late, t0, t0 + milliseconds(700));
+    Runners runners = shell_runners();
+    SteadyTime now = t0 + milliseconds(1200);
+    runners.hold_back_interrupt = [&] { return hold_back_interrupt(late, now); };
+    const KeyEvent ctrl_c = chr('c', k_control);
+
+    bool run_going = true;
+    runners.cancel = [&](std::vector<Step>&) { return run_going; };
+    EXPECT_FALSE(
+        carry_out(app, handle_key(app.session, app.view, app.steps, ctrl_c), runners).quit);
+    EXPECT_EQ(app.session.status, std::nullopt);
+
+    run_going = false;
+    EXPECT_FALSE(
+        carry_out(app, handle_key(app.session, app.view, app.steps, ctrl_c), runners).quit);
+    EXPECT_EQ(app.session.status, "step 2 had already finished");
+    EXPECT_TRUE(carry_out(app, handle_key(app.session, app.view, app.steps, ctrl_c), runners).quit);
+
+    // Too late: it quits at once.
+    note_running_line(late, 0, t0 + milliseconds(2000));
+    note_run_end(late, t0 + milliseconds(2000), t0 + milliseconds(2500));
+    now = t0 + milliseconds(3600);
+    EXPECT_TRUE(carry_out(app, handle_key(app.session, app.view, app.steps, ctrl_c), runners).quit);
 }
 
 }  // namespace

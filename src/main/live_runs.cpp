@@ -53,6 +53,7 @@ LiveRuns::Progress LiveRuns::service(std::vector<Step>& steps, Clock::time_point
         }
     }
     if (current_->poll_end(now)) {
+        if (current_->result().stopped != StopReason::Cancelled) progress.finished = started_;
         finish_run(queue_, steps, current_->result());
         current_.reset();
         progress.results_changed = true;

@@ -51,6 +51,8 @@ class LiveRuns {
     struct Progress {
         std::size_t bytes = 0;         // taken into the running step
         bool results_changed = false;  // a run ended; its step (and maybe more) is settled
+        // When the run that ended on its own (not cancelled) had started.
+        std::optional<Clock::time_point> finished;
     };
     // After the wait: takes in what the running step wrote (at most about
     // `budget` bytes), ends runs that ended, and starts the next.

@@ -13,6 +13,7 @@
 #include "main/carry_out.hpp"
 #include "main/frame_pacing.hpp"
 #include "main/input_reader.hpp"
+#include "main/late_interrupt.hpp"
 #include "main/live_runs.hpp"
 #include "main/save_job.hpp"
 #include "main/subshell.hpp"
@@ -43,14 +44,17 @@ struct Screen {
     Terminal& terminal;
     Buffer frame;  // the last frame drawn, of the size it was drawn at
     PaneCache cache;
+    LateInterrupt late;  // which run's running line the frames showed
 };
 
-std::string running_text(LiveRuns& runs, App& app, Clock::time_point now) {
+std::string running_text(LiveRuns& runs, App& app, LateInterrupt& late, Clock::time_point now) {
     if (app.input.piped && !app.input.complete) {
         return "reading standard input — " + std::to_string(app.input.bytes.size()) + " bytes";
     }
     const auto running = runs.running_now(app.steps, now);
     if (!running || running->elapsed < k_running_line_after) return {};
+    // A status takes the bottom row instead.
+    if (!app.session.status) note_running_line(late, running->position, runs.run_started());
     return running_line(running->position, running->command,
                         std::chrono::duration_cast<milliseconds>(running->elapsed), running->bytes);
 }
@@ -72,7 +76,8 @@ TermError draw(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing,
     // The search goes on a slice at a time, and follows a stream that grows.
     const milliseconds search_slice = why == FrameFor::Key ? k_key_search_slice : k_search_slice;
     advance_search(app.session, app.view, app.steps, SearchPace{.time = search_slice});
-    draw_frame(screen.frame, app.steps, app.input, app.session, app.view, screen.cache, running_text(runs, app, now));
+    draw_frame(screen.frame, app.steps, app.input, app.session, app.view, screen.cache,
+               running_text(runs, app, screen.late, now));
     const Buffer& frame = screen.frame;
     TermError drawn = screen.terminal.draw(frame.cells(), frame.width(), frame.height());
     // The gap to the next paced frame counts from the end of this one, so
@@ -99,7 +104,7 @@ std::optional<Clock::time_point> run_started(const LiveRuns& runs) {
 }
 
 Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>& save,
-                     std::optional<InputReader>& reader, App& app) {
+                     std::optional<InputReader>& reader, App& app, LateInterrupt& late) {
     // Ctrl+C stops the reading of piped data first, then a run.
     Runners runners;
     runners.save_in_parts = [&save](App& app, const SaveToFile& e) {
@@ -121,6 +126,7 @@ Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>&
         }
         return runs.cancel(steps);
     };
+    runners.hold_back_interrupt = [&late] { return hold_back_interrupt(late, Clock::now()); };
     // Completion stays a short blocking call that Ctrl+C can stop.
     RunWatch watch;
     KeyInput& keys = terminal.keys();
@@ -199,10 +205,12 @@ TermError carry_out_keys(const std::vector<KeyEvent>& keys, Screen& screen, App&
 // What changed besides the keys: the piped input and the running step
 // read on, the running line's clock, the terminal's size, a repaint asked
 // for, a save that goes on.
-void follow_changes(const Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing,
+void follow_changes(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacing,
                     std::optional<InputReader>& reader, std::optional<SaveJob>& save) {
     take_input(reader, app, runs, pacing);
-    const LiveRuns::Progress progress = runs.service(app.steps, Clock::now(), k_read_budget);
+    const Clock::time_point now = Clock::now();
+    const LiveRuns::Progress progress = runs.service(app.steps, now, k_read_budget);
+    if (progress.finished) note_run_end(screen.late, *progress.finished, now);
     if (progress.results_changed) {
         want_frame(pacing, true);
     } else if (progress.bytes > 0) {
@@ -229,7 +237,7 @@ void follow_changes(const Screen& screen, App& app, LiveRuns& runs, FramePacing&
 TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input) {
     App app = make_app(pipeline);
     LiveRuns runs;
-    Screen screen{terminal, {}, {}};
+    Screen screen{terminal, {}, {}, {}};
     FramePacing pacing;
     std::optional<SaveJob> save;
     std::optional<InputReader> reader;
@@ -237,7 +245,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
         reader.emplace(input, app.input);
         runs.hold(true);
     }
-    const Runners runners = live_runners(runs, terminal, save, reader, app);
+    const Runners runners = live_runners(runs, terminal, save, reader, app, screen.late);
     KeyInput& keyboard = terminal.keys();
     carry_out(app, {RunUpTo{0}}, runners);
     terminal.clear();

@@ -181,6 +181,28 @@ std::optional<FileStart> read_file_start(const std::string& path, std::size_t li
     return start;
 }
 
+bool read_file_chunks(const std::string& path, const std::function<bool(std::string_view)>& take,
+                      const std::function<bool()>& zeros_matter) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd < 0 || !regular_status(file.fd)) return false;
+    std::string chunk(k_read_chunk, '\0');
+    for (;;) {
+        // To the next data; with none left, the rest is one hole. Where the
+        // file system knows no holes, the data is where the reading is.
+        if (!zeros_matter() && ::lseek(file.fd, ::lseek(file.fd, 0, SEEK_CUR), SEEK_DATA) < 0 &&
+            errno == ENXIO) {
+            return true;
+        }
+        ssize_t n;
+        do {
+            n = ::read(file.fd, chunk.data(), chunk.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return false;
+        if (n == 0 || !take(std::string_view(chunk.data(), static_cast<std::size_t>(n))))
+            return true;
+    }
+}
+
 // What a writer is doing.
 enum class FileWriter::Stage { ToTemporary, Placing, InPlace, Done };
 

@@ -30,6 +30,14 @@ struct FileStart {
 std::optional<FileStart> read_file_start(const std::string& path, std::size_t limit,
                                          const std::function<bool(std::string_view)>& enough);
 
+// Reads a regular file from its start a chunk at a time, handing each to
+// `take` until it returns false or the file ends; nothing is kept. While
+// `zeros_matter` says no, a hole of a sparse file (a run that reads as zero
+// bytes) is passed over unread, so that a huge sparse file costs nothing.
+// False when opening or reading fails.
+bool read_file_chunks(const std::string& path, const std::function<bool(std::string_view)>& take,
+                      const std::function<bool()>& zeros_matter);
+
 // The text write_file gives for a target that exists and is not a regular
 // file (a FIFO, a device, a directory, a socket), links followed.
 inline constexpr std::string_view k_not_regular = "not a regular file";

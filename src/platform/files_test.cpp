@@ -454,5 +454,76 @@ TEST_F(Files, ReadsNothingButARegularFile) {
     alarm(0);
 }
 
+// Every chunk, in order, until the reader says it has enough; holes are
+// read as zeros unless they may be skipped, and then skipped.
+TEST_F(Files, ReadsAFileInChunksAndSkipsHolesWhereAsked) {
+    const auto always = [] { return true; };
+    const auto never = [] { return false; };
+    const std::size_t big = std::size_t{3} << 20;
+    const struct {
+        const char* name;
+        std::string content;
+        std::uintmax_t size;  // extended to this size with a hole
+        std::function<bool()> zeros_matter;
+        std::size_t stop_after;  // bytes taken before the reader says enough
+        std::size_t taken;
+    } cases[] = {
+        {"empty", "", 0, always, SIZE_MAX, 0},
+        {"small", "abc", 0, always, SIZE_MAX, 3},
+        {"large", std::string(big, 'x'), 0, always, SIZE_MAX, big},
+        {"stops once enough", std::string(big, 'x'), 0, always, 1, 1 << 16},
+        {"a hole read as zeros", "ab", 1 << 20, always, SIZE_MAX, 1 << 20},
+        {"a hole skipped", "ab", std::uintmax_t{8} << 30, never, SIZE_MAX, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("f", c.content);
+        if (c.size > 0) std::filesystem::resize_file(path("f"), c.size);
+        std::string taken;
+        const bool read = read_file_chunks(
+            path("f"),
+            [&](std::string_view chunk) {
+                taken += chunk;
+                return taken.size() < c.stop_after;
+            },
+            c.zeros_matter);
+        EXPECT_TRUE(read);
+        EXPECT_TRUE(taken.starts_with(c.content.substr(0, taken.size())));
+        if (c.taken > 0) {
+            EXPECT_EQ(taken.size(), c.taken);
+        } else {
+            // Only the data around "ab" is read: a block or so, not the hole.
+            EXPECT_TRUE(taken.starts_with(c.content));
+            EXPECT_LE(taken.size(), std::size_t{1} << 16);
+        }
+        EXPECT_EQ(taken.find_first_not_of(std::string_view("\0", 1), c.content.size()),
+                  std::string::npos);
+    }
+    // Data after a skipped hole is still read.
+    put("f", "ab");
+    std::filesystem::resize_file(path("f"), std::uintmax_t{1} << 30);
+    {
+        std::ofstream tail(path("f"), std::ios::binary | std::ios::in | std::ios::out);
+        tail.seekp((std::streamoff{1} << 30) - 2);
+        tail << "cd";
+    }
+    std::string taken;
+    EXPECT_TRUE(read_file_chunks(
+        path("f"),
+        [&](std::string_view chunk) {
+            taken += chunk;
+            return true;
+        },
+        never));
+    EXPECT_TRUE(taken.starts_with("ab"));
+    EXPECT_TRUE(taken.ends_with("cd"));
+    EXPECT_LE(taken.size(), std::size_t{1} << 20);
+    for (const std::string& name : {path("missing"), dir_.string()}) {
+        EXPECT_FALSE(read_file_chunks(
+            name, [](std::string_view) { return true; }, always))
+            << name;
+    }
+}
+
 }  // namespace
 }  // namespace vurn

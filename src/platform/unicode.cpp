@@ -7,6 +7,10 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+
+#include "platform/byte_scan.hpp"
+
 namespace vurn {
 
 namespace {
@@ -178,13 +182,26 @@ std::string encode_utf8(std::u32string_view chars) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
-        if (is_ascii(static_cast<unsigned char>(bytes[pos]))) {
-            ++pos;
-        } else if (decode_checked(bytes, pos) == ill_formed) {
-            return false;
-        }
+        // Runs of ASCII are passed a block at a time.
+        pos = find_non_ascii(bytes, pos, bytes.size());
+        if (pos < bytes.size() && decode_checked(bytes, pos) == ill_formed) return false;
     }
     return true;
+}
+
+std::size_t unfinished_utf8_tail(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    // The last byte that is not a continuation byte is the only candidate.
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+        const std::size_t start = size - back;
+        const auto lead = static_cast<unsigned char>(bytes[start]);
+        if (lead >= 0x80 && lead <= 0xBF) continue;
+        if (lead < 0xC2 || lead > 0xF4) return 0;
+        std::size_t pos = start;
+        // Ill-formed only for the lack of bytes: decoding stopped at the end.
+        return decode_checked(bytes, pos) == ill_formed && pos == size ? back : 0;
+    }
+    return 0;
 }
 
 std::size_t char_count(std::string_view bytes) {

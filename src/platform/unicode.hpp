@@ -25,6 +25,11 @@ void append_utf8(std::string& out, char32_t c);
 // Whether the bytes are well-formed UTF-8 (no replacement would be needed).
 bool is_valid_utf8(std::string_view bytes);
 
+// For text that comes in pieces: how many bytes at the end (0 to 3) begin a
+// character that more bytes could still complete. The bytes before them
+// can be checked or decoded now; these wait for the next piece.
+std::size_t unfinished_utf8_tail(std::string_view bytes);
+
 // Number of scalar values after lossy decoding.
 std::size_t char_count(std::string_view bytes);
 

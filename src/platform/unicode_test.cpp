@@ -119,6 +119,39 @@ TEST(UnicodeDecode, AdvancesByTheSequenceLength) {
     EXPECT_EQ(ends, (std::vector<std::size_t>{1, 3, 6, 10, 12, 13}));
 }
 
+// Only a character that more bytes could still make well-formed waits;
+// anything already ill-formed is for the check to reject now.
+TEST(UnicodeTail, WaitsOnlyForACharacterMoreBytesCanComplete) {
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"a\xC3", 1},
+        {"\xC3\xA9", 0},
+        {"x\xE3\x80", 2},
+        {"\xE3", 1},
+        {"\xF0\x9F\x98", 3},
+        {"\xF0\x9F\x98\x80", 0},
+        {"\xFF", 0},
+        {"\xC0", 0},                  // never a lead byte
+        {"\xE0\x80", 0},              // overlong whatever follows
+        {"\xED\xA0", 0},              // a surrogate
+        {"\xF4\x90", 0},              // above U+10FFFF
+        {"\x80\x80", 0},              // continuation bytes with no lead
+        {"\xF0\x9F\x98\x80\x80", 0},  // one too many
+    };
+    for (const auto& [bytes, tail] : cases) {
+        EXPECT_EQ(unfinished_utf8_tail(bytes), tail) << testing::PrintToString(bytes);
+    }
+    // Cut anywhere, valid text splits into a valid head and a tail that the
+    // rest completes.
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE3\x80\x80z";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        const std::size_t tail = unfinished_utf8_tail(std::string_view(text).substr(0, cut));
+        EXPECT_TRUE(is_valid_utf8(text.substr(0, cut - tail))) << cut;
+        EXPECT_TRUE(is_valid_utf8(text.substr(cut - tail))) << cut;
+    }
+}
+
 TEST(UnicodeEncode, AgreesWithIcuAndRoundTripsEveryScalarValue) {
     std::u32string all;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {

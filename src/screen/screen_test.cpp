@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "interaction/keys.hpp"
 #include "interaction/search.hpp"
 #include "screen/palette.hpp"
+#include "screen/running_line.hpp"
 #include "tui/test_view.hpp"
 
 namespace vurn {
@@ -143,6 +145,29 @@ TEST(DrawFrame, BottomRowShowsStatusOrHelp) {
     }
 }
 
+// What to do about the run comes before the command, so that a narrow
+// screen cuts the command and keeps the time, the bytes and, where there is
+// room, how to cancel.
+TEST(DrawFrame, TheRunningLineCutsTheCommandFirst) {
+    using namespace std::chrono_literals;
+    const std::string line = running_line(
+        1, "  grep -v total | sort -k5 -n | tail -40 | awk '{print $5, $9}' ", 1349ms, 4096);
+    const struct {
+        std::uint16_t width;
+        std::string bottom;
+    } cases[] = {
+        {80, "running step 2 — 1.3 s, 4096 bytes — Ctrl+C to cancel: grep -v total | sort -k5 "},
+        {40, "running step 2 — 1.3 s, 4096 bytes — Ctr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        Screen s(c.width, 8);
+        s.app.steps = {ran("true", ""), ran("sleep 5", "")};
+        draw_frame(s.buf, s.app.steps, s.app.input, s.app.session, s.app.view, s.cache, line);
+        EXPECT_EQ(rows(s.buf).back(), c.bottom);
+    }
+}
+
 TEST(DrawFrame, PromptTitles) {
     Screen s(100, 6);
     s.app.steps = {ran("ls", "x\n"), ran("wc", "")};
@@ -276,6 +301,25 @@ TEST(OutputPane, KeepsTheOffsetsWhileARerunsTextGrows) {
     s.draw();
     EXPECT_EQ(s.app.view.v_scroll, 0u);
     EXPECT_EQ(s.app.view.h_scroll, 0u);
+}
+
+// j on the last page of a text still coming: the frame leaves the offset
+// unclamped while it grows, so the key must not step past the page shown,
+// or the pane moves one row down once the next row comes.
+TEST(OutputPane, ScrollingDownOnAGrowingLastPageStaysThere) {
+    Screen s(12, 10);  // 4 inner rows
+    s.app.steps = {ran("x", "l0\nl1\nl2\nl3\nl4\nl5\n")};
+    s.app.steps[0].streaming = true;
+    s.app.view.v_scroll = 2;
+    EXPECT_EQ(s.pane_rows()[0], "│l2        │");
+    EXPECT_EQ(s.app.view.last_page_top, 2u);
+    for (const char32_t c : {U'j', U'j'}) {
+        handle_key(s.app.session, s.app.view, s.app.steps, {KeyCode::Char, c, 0, KeyKind::Press});
+    }
+    s.app.steps[0].out.append("l6\n");
+    EXPECT_EQ(s.pane_rows()[0], "│l2        │");
+    handle_key(s.app.session, s.app.view, s.app.steps, {KeyCode::Char, U'j', 0, KeyKind::Press});
+    EXPECT_EQ(s.pane_rows()[0], "│l3        │");
 }
 
 TEST(OutputPane, ShowsBytesAppendedWhileItIsShown) {

@@ -27,7 +27,7 @@ protected:
 TEST_F(LiveRun, TheFirstLinesShowBeforeTheStepEnds) {
     PtySession& s = start("for i in $(seq 1 100); do echo line $i; sleep 0.1; done");
     expect_text("│line 3 ");
-    EXPECT_TRUE(s.screen_text().find("running step 1: ") != std::string::npos) << shown(s);
+    EXPECT_TRUE(s.screen_text().find("running step 1 — ") != std::string::npos) << shown(s);
     // The line count in the title follows the stream.
     expect_text("— stdout, 5 lines");
     quit();
@@ -35,7 +35,7 @@ TEST_F(LiveRun, TheFirstLinesShowBeforeTheStepEnds) {
 
 TEST_F(LiveRun, ScrollingAndWrappingActDuringARun) {
     PtySession& s = start("seq 1 100; sleep 600");
-    expect_text("running step 1: ");
+    expect_text("running step 1 — ");
     expect_text("— stdout, 100 lines");
     s.send("j");
     EXPECT_TRUE(s.wait_for([&] { return s.row(4) == "│2" + std::string(97, ' ') + "│"; }, k_timeout)) << shown(s);
@@ -49,18 +49,20 @@ TEST_F(LiveRun, AnEarlierCleanStepShowsAtOnceWhileALaterOneRuns) {
     PtySession& s = start("echo first | sleep 600");
     expect_text("│first ");
     s.send("\x1b[C");
-    expect_text("running step 2: ");
+    expect_text("running step 2 — ");
     s.send("\x1b[D");
     expect_text("┌ step 1/2 — stdout, 1 lines");
     expect_text("│first ");
-    EXPECT_TRUE(s.screen_text().find("running step 2: ") != std::string::npos) << "the run goes on\n" << shown(s);
+    EXPECT_TRUE(s.screen_text().find("running step 2 — ") != std::string::npos)
+        << "the run goes on\n"
+        << shown(s);
     quit();
 }
 
 TEST_F(LiveRun, AnEditDuringARunStopsTheObsoleteRunAndShowsTheNewResult) {
     PtySession& s = start("echo $$ > shell.pid; exec sleep 600");
     const pid_t old_run = step_pid("shell.pid");
-    expect_text("running step 1: ");
+    expect_text("running step 1 — ");
     s.send("e");
     expect_text("┌ EDIT step 1 / 1");
     s.send(std::string(60, '\x7f') + "echo new\r");
@@ -74,7 +76,7 @@ TEST_F(LiveRun, QuitDuringARunLeavesNothingRunning) {
     PtySession& s = start("echo $$ > shell.pid; sleep 600 & echo $! > job.pid; wait");
     const pid_t shell = step_pid("shell.pid");
     const pid_t job = step_pid("job.pid");
-    expect_text("running step 1: ");
+    expect_text("running step 1 — ");
     quit();
     EXPECT_FALSE(s.alt_screen());
     EXPECT_TRUE(s.cursor_visible());
@@ -111,7 +113,7 @@ TEST_F(LiveRun, ASaveDuringARunWritesWhatCameSoFar) {
 TEST_F(LiveRun, ALargeSaveGoesOnWhileKeysAct) {
     PtySession& s = start("head -c 300000000 /dev/zero");
     // Done: the help line is back where the running line was.
-    expect_text("running step 1: ");
+    expect_text("running step 1 — ");
     EXPECT_TRUE(s.wait_for([&] { return has_row_starting(s, "[NAV]"); }, 60s)) << shown(s);
     s.send("s\ru");
     expect_text("— wrap ");
@@ -127,6 +129,30 @@ TEST_F(LiveRun, TheSearchFollowsTheGrowingText) {
     // item 2 and item 20 .. 29 once they have come.
     expect_text("/item 2: 1/11");
     quit();
+}
+
+// A Ctrl+C meant to cancel lands just after the run ended: it does not
+// quit, the next one does. After a run whose running line never showed,
+// Ctrl+C quits at once, as before.
+TEST_F(LiveRun, CtrlCJustAfterARunEndedDoesNotQuit) {
+    PtySession& s = start("sleep 0.8; echo finished");
+    ASSERT_TRUE(s.wait_for_text("Ctrl+C to cancel: sleep 0.8; echo finished", k_timeout))
+        << shown(s);
+    // Sent as soon as the end shows (the help line back in the bottom row;
+    // the output alone may show while the run still ends), well within the
+    // second.
+    ASSERT_TRUE(s.wait_for_text("[NAV]", k_timeout)) << shown(s);
+    EXPECT_TRUE(s.screen_text().find("│finished ") != std::string::npos) << shown(s);
+    s.send("\x03");
+    expect_text("step 1 had already finished");
+    EXPECT_TRUE(s.screen_text().find("[ERROR") == std::string::npos) << shown(s);
+    s.send("\x03");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+
+    PtySession& quick = start("echo quick");
+    ASSERT_TRUE(quick.wait_for_text("│quick ", k_timeout)) << shown(quick);
+    quick.send("\x03");
+    EXPECT_EQ(quick.wait_exit(k_timeout), 0) << shown(quick);
 }
 
 }  // namespace

@@ -113,5 +113,33 @@ TEST_F(PipedInput, AFileAsStandardInputIsTheSame) {
     quit();
 }
 
+// Once the reading stops, standard input is closed: a producer that writes
+// on gets SIGPIPE at once, while vurn is still up, at the limit as after
+// Ctrl+C.
+TEST_F(PipedInput, AProducerEndsOnceTheReadingStops) {
+    PtySession& s = start("(yes; echo \"yes ended $?\" > status)", "wc -c");
+    expect_text("(cut at 512 MiB)", 120s);
+    EXPECT_TRUE(eventually(s, [&] { return read("status") == "yes ended 141\n"; }))
+        << read("status") << shown(s);
+    expect_text("│536870912 ");
+    quit();
+
+    PtySession& slow =
+        start("(while /bin/echo line; do sleep 0.1; done; echo ended > status)", "cat");
+    expect_text("reading standard input — ");
+    slow.send("\x03");
+    expect_text("(stopped by Ctrl+C)");
+    EXPECT_TRUE(eventually(slow, [&] { return read("status") == "ended\n"; })) << shown(slow);
+    quit();
+}
+
+// Exactly the limit is not cut; nothing is dropped.
+TEST_F(PipedInput, InputOfExactlyTheLimitIsWhole) {
+    PtySession& s = start("head -c 536870912 /dev/zero", "wc -c");
+    expect_text("│536870912 ", 120s);
+    EXPECT_EQ(s.screen_text().find("cut at"), std::string::npos) << shown(s);
+    quit();
+}
+
 }  // namespace
 }  // namespace vurn

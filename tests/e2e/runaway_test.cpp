@@ -48,8 +48,8 @@ TEST_F(Runaway, CtrlCCancelsAStepThatWritesWithoutEnd) {
     // Sent as soon as the running line shows, without waiting for a quiet
     // screen: on a loaded machine that wait lasts long enough for the step
     // to reach the output limit first.
-    ASSERT_TRUE(s.wait_for_text("running step 1: yes — ", k_timeout)) << shown(s);
-    ASSERT_TRUE(s.wait_for_text("Ctrl+C to cancel", k_timeout)) << shown(s);
+    ASSERT_TRUE(s.wait_for_text("running step 1 — ", k_timeout)) << shown(s);
+    ASSERT_TRUE(s.wait_for_text("Ctrl+C to cancel: yes", k_timeout)) << shown(s);
     s.send("\x03");
     expect_text("┌ step 1/2 [ERROR: cancelled] — stderr");
     const long long peak = peak_rss_bytes(s.pid());
@@ -62,7 +62,7 @@ TEST_F(Runaway, CtrlCCancelsAStepThatWritesWithoutEnd) {
 
 TEST_F(Runaway, KeysTypedDuringARunAreHandledAfterIt) {
     PtySession& s = start("sleep 600");
-    expect_text("running step 1: sleep 600 — ");
+    expect_text("Ctrl+C to cancel: sleep 600");
     s.send("\x03u");
     expect_text("[ERROR: cancelled]");
     expect_text("output wrapping: ON");
@@ -78,7 +78,7 @@ TEST_F(Runaway, ARerunKeepsTheScrollPosition) {
     s.send("G");
     expect_text("│1000 ");
     s.send("r");
-    expect_text("running step 1:");
+    expect_text("running step 1 — ");
     expect_text("[NAV]");
     EXPECT_TRUE(shows(s, "│1000 ")) << shown(s);
     quit();
@@ -121,7 +121,7 @@ class Signals : public Runaway, public testing::WithParamInterface<SignalCase> {
 TEST_P(Signals, GiveTheTerminalBackAndStopTheStep) {
     const std::string pid_file = file("step.pid");
     PtySession& s = start(GetParam().pipeline + " echo $$ > " + pid_file + "; sleep 600");
-    expect_text("running step 1:");
+    expect_text("running step 1 — ");
     ASSERT_TRUE(eventually(s, [&] { return !read("step.pid").empty(); }));
     const pid_t step = std::stoi(read("step.pid"));
     s.kill(GetParam().signal);
