@@ -152,7 +152,7 @@ void live_capture(benchmark::State& state, const std::string& command) {
     };
     const auto blocking_run = [&] {
         run_steps_up_to(blocking.steps, 0,
-                        [](std::size_t, const std::string& text) { return run_shell(text); });
+                        [](std::size_t, const std::string& text, const Bytes*) { return run_shell(text); });
         return captured_all(state, blocking_step);
     };
     const auto forget_both = [&] {

@@ -20,7 +20,7 @@ struct Pipeline {
 Pipeline app_of(const std::string& pipeline) { return {build_steps(pipeline)}; }
 
 void run_up_to(Pipeline& pipeline, std::size_t last) {
-    run_steps_up_to(pipeline.steps, last, [](std::size_t, const std::string& text) { return run_shell(text); });
+    run_steps_up_to(pipeline.steps, last, [](std::size_t, const std::string& text, const Bytes* input) { return run_shell(text, {}, input); });
 }
 
 TEST(RunStepsUpTo, RunsEachPrefixAndKeepsTheStreamsApart) {
