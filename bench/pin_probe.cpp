@@ -4,8 +4,8 @@
 //     pinned: the time from Enter on an edit of the last step until its
 //     result shows, next to the same last three steps run by sh on a file
 //     that holds the pinned bytes, in rounds whose order flips.
-//   vurn_pin_probe --rss VURN
-//     A 400 MB step, then the two steps after it: the peak memory and the
+//   vurn_pin_probe --rss VURN DATA_DIR
+//     A 400 MB step (`cat` of a file), then the two steps after it: the peak memory and the
 //     memfds held, with the first step pinned and without a pin.
 // Prints one JSON object.
 #include <sys/stat.h>
@@ -75,7 +75,7 @@ const Tail k_tails[] = {{"tail -n 9", 9}, {"tail", 10}};
 
 int edit_probe(const std::string& program, const std::string& data, int rounds) {
     const std::string file = data + "/pin-seq.txt";
-    if (spawn_and_wait(Child{{"sh", "-c", "seq 1000000 > " + file}}) != 0) throw std::runtime_error("seq failed");
+    if (spawn_and_wait(Child{{"sh", "-c", "seq 1000000 > " + file}, {}, true}) != 0) throw std::runtime_error("seq failed");
 
     PtySession vurn(vurn_in_pty(program, k_edit_source + " | " + k_edit_rest + " | tail"));
     press(vurn, "", k_seq_lines);
@@ -93,7 +93,7 @@ int edit_probe(const std::string& program, const std::string& data, int rounds) 
     };
     const auto reference = [&](const Tail& tail) {
         const Clock::time_point started = Clock::now();
-        const Child child{{"sh", "-c", "grep 7 < " + file + " | sort -n | " + tail.command}};
+        const Child child{{"sh", "-c", "grep 7 < " + file + " | sort -n | " + tail.command}, {}, true};
         if (spawn_captured_shape_and_wait(child) != 0) throw std::runtime_error("the reference failed");
         referenced.push_back(seconds_since(started));
     };
@@ -124,10 +124,9 @@ struct Memory {
     long long memfd_bytes = -1;
 };
 
-Memory rss_session(const std::string& program, bool pinned) {
+Memory rss_session(const std::string& program, const std::string& file, bool pinned) {
     const std::size_t lines = k_rss_bytes / (k_line.size() + 1);
-    PtySession vurn(vurn_in_pty(program, "yes '" + k_line + "' | head -c " + std::to_string(k_rss_bytes) +
-                                             " | wc -l | cat"));
+    PtySession vurn(vurn_in_pty(program, "cat " + file + " | wc -l | cat"));
     press(vurn, "", lines);
     wait_settled(vurn, 30s);
     Memory memory;
@@ -153,9 +152,17 @@ void print_memory(const char* name, const Memory& m, const char* end) {
                 m.after_kb, m.memfd_bytes, end);
 }
 
-int rss_probe(const std::string& program) {
-    const Memory pinned = rss_session(program, true);
-    const Memory unpinned = rss_session(program, false);
+int rss_probe(const std::string& program, const std::string& data) {
+    const std::string file = data + "/pin-400mb.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string line = k_line + "\n";
+        for (std::size_t written = 0; written < k_rss_bytes; written += line.size()) out << line;
+        if (!out) throw std::runtime_error("writing " + file + " failed");
+    }
+    const Memory pinned = rss_session(program, file, true);
+    const Memory unpinned = rss_session(program, file, false);
+    std::filesystem::remove(file);
     std::printf("{\"bytes\": %zu, ", k_rss_bytes);
     print_memory("pinned", pinned, ", ");
     print_memory("unpinned", unpinned, "}\n");
@@ -168,12 +175,12 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "--edit" && argc == 5) return edit_probe(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
-        if (mode == "--rss" && argc == 3) return rss_probe(argv[2]);
+        if (mode == "--rss" && argc == 4) return rss_probe(argv[2], argv[3]);
     } catch (const std::exception& e) {
         std::printf("{\"error\": \"%s\"}\n", json_text(e.what()).c_str());
         std::fprintf(stderr, "vurn_pin_probe: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: vurn_pin_probe --edit VURN DATA_DIR ROUNDS | --rss VURN\n");
+    std::fprintf(stderr, "usage: vurn_pin_probe --edit VURN DATA_DIR ROUNDS | --rss VURN DATA_DIR\n");
     return 2;
 }

@@ -70,7 +70,7 @@ note "key response while a step streams (${key_presses} presses each)"
 note "a pinned step: editing after it, and its memory"
 "$bin/vurn_pin_probe" --edit "$vurn" "$data" "${VURN_BENCH_PIN_ROUNDS:-7}" >"$out/pin_edit.json" 2>"$out/pin_edit.txt" ||
     note "vurn_pin_probe --edit failed (see $out/pin_edit.txt)"
-"$bin/vurn_pin_probe" --rss "$vurn" >"$out/pin_rss.json" 2>"$out/pin_rss.txt" ||
+"$bin/vurn_pin_probe" --rss "$vurn" "$data" >"$out/pin_rss.json" 2>"$out/pin_rss.txt" ||
     note "vurn_pin_probe --rss failed (see $out/pin_rss.txt)"
 
 python3 "$here/bench_table.py" "$out"
