@@ -38,24 +38,29 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds k_limit = 120s;
 
 void wait_or_throw(PtySession& vurn, const std::function<bool()>& cond, const std::string& what) {
-    if (!wait_until(vurn, [&] { return cond() || vurn.exited(); }, k_limit) || vurn.exited()) {
+    if (!wait_until(
+            vurn, [&] { return cond() || vurn.exited(); }, k_limit) ||
+        vurn.exited()) {
         throw std::runtime_error("vurn did not show " + what + "; screen:\n" + vurn.screen_text());
     }
 }
 
 void press(PtySession& vurn, const std::string& keys, std::size_t lines) {
     vurn.send(keys);
-    wait_or_throw(vurn, [&] { return shows_result(vurn, lines); }, std::to_string(lines) + " lines");
+    wait_or_throw(
+        vurn, [&] { return shows_result(vurn, lines); }, std::to_string(lines) + " lines");
 }
 
 // The bytes of every memfd the process holds open.
 long long memfd_bytes(pid_t pid) {
     long long total = 0;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         const auto target = std::filesystem::read_symlink(entry.path(), ec);
         struct stat st {};
-        if (!ec && target.string().starts_with("/memfd:") && ::stat(entry.path().c_str(), &st) == 0) {
+        if (!ec && target.string().starts_with("/memfd:") &&
+            ::stat(entry.path().c_str(), &st) == 0) {
             total += st.st_size;
         }
     }
@@ -75,26 +80,31 @@ const Tail k_tails[] = {{"tail -n 9", 9}, {"tail", 10}};
 
 int edit_probe(const std::string& program, const std::string& data, int rounds) {
     const std::string file = data + "/pin-seq.txt";
-    if (spawn_and_wait(Child{{"sh", "-c", "seq 1000000 > " + file}, {}, true}) != 0) throw std::runtime_error("seq failed");
+    if (spawn_and_wait(Child{{"sh", "-c", "seq 1000000 > " + file}, {}, true}) != 0)
+        throw std::runtime_error("seq failed");
 
     PtySession vurn(vurn_in_pty(program, k_edit_source + " | " + k_edit_rest + " | tail"));
     press(vurn, "", k_seq_lines);
     vurn.send("p");
-    wait_or_throw(vurn, [&] { return row_holding(vurn, "step 1: pinned") >= 0; }, "the pin");
+    wait_or_throw(
+        vurn, [&] { return row_holding(vurn, "step 1: pinned") >= 0; }, "the pin");
     press(vurn, "\x1b[C\x1b[C\x1b[C", 10);
 
     std::vector<double> measured, referenced;
     const auto edit = [&](const Tail& tail) {
         vurn.send("e\x15" + tail.command);
-        wait_or_throw(vurn, [&] { return vurn.row(1).starts_with("│" + tail.command + " "); }, "the edit");
+        wait_or_throw(
+            vurn, [&] { return vurn.row(1).starts_with("│" + tail.command + " "); }, "the edit");
         const Clock::time_point started = Clock::now();
         press(vurn, "\r", tail.lines);
         measured.push_back(seconds_since(started));
     };
     const auto reference = [&](const Tail& tail) {
         const Clock::time_point started = Clock::now();
-        const Child child{{"sh", "-c", "grep 7 < " + file + " | sort -n | " + tail.command}, {}, true};
-        if (spawn_captured_shape_and_wait(child) != 0) throw std::runtime_error("the reference failed");
+        const Child child{
+            {"sh", "-c", "grep 7 < " + file + " | sort -n | " + tail.command}, {}, true};
+        if (spawn_captured_shape_and_wait(child) != 0)
+            throw std::runtime_error("the reference failed");
         referenced.push_back(seconds_since(started));
     };
     for (int round = 0; round < rounds; ++round) {
@@ -109,8 +119,9 @@ int edit_probe(const std::string& program, const std::string& data, int rounds) 
     }
     const bool quit_cleanly = quit(vurn);
     std::filesystem::remove(file);
-    std::printf("{\"seconds\": %.4f, \"reference_seconds\": %.4f, \"rounds\": %d, \"quit_cleanly\": %s}\n",
-                median(measured), median(referenced), rounds, quit_cleanly ? "true" : "false");
+    std::printf(
+        "{\"seconds\": %.4f, \"reference_seconds\": %.4f, \"rounds\": %d, \"quit_cleanly\": %s}\n",
+        median(measured), median(referenced), rounds, quit_cleanly ? "true" : "false");
     return 0;
 }
 
@@ -133,12 +144,14 @@ Memory rss_session(const std::string& program, const std::string& file, bool pin
     memory.before_kb = status_kb(vurn.pid(), "VmHWM");
     if (pinned) {
         vurn.send("p");
-        wait_or_throw(vurn, [&] { return row_holding(vurn, "step 1: pinned") >= 0; }, "the pin");
+        wait_or_throw(
+            vurn, [&] { return row_holding(vurn, "step 1: pinned") >= 0; }, "the pin");
     }
     press(vurn, "\x1b[C", 1);
     press(vurn, "\x1b[C", 1);
     if (row_holding(vurn, "│" + std::to_string(lines) + " ") < 0) {
-        throw std::runtime_error("the last step did not count the lines; screen:\n" + vurn.screen_text());
+        throw std::runtime_error("the last step did not count the lines; screen:\n" +
+                                 vurn.screen_text());
     }
     wait_settled(vurn, 30s);
     memory.after_kb = status_kb(vurn.pid(), "VmHWM");
@@ -148,8 +161,8 @@ Memory rss_session(const std::string& program, const std::string& file, bool pin
 }
 
 void print_memory(const char* name, const Memory& m, const char* end) {
-    std::printf("\"%s\": {\"before_kb\": %ld, \"after_kb\": %ld, \"memfd_bytes\": %lld}%s", name, m.before_kb,
-                m.after_kb, m.memfd_bytes, end);
+    std::printf("\"%s\": {\"before_kb\": %ld, \"after_kb\": %ld, \"memfd_bytes\": %lld}%s", name,
+                m.before_kb, m.after_kb, m.memfd_bytes, end);
 }
 
 int rss_probe(const std::string& program, const std::string& data) {
@@ -174,13 +187,15 @@ int rss_probe(const std::string& program, const std::string& data) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
-        if (mode == "--edit" && argc == 5) return edit_probe(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
+        if (mode == "--edit" && argc == 5)
+            return edit_probe(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
         if (mode == "--rss" && argc == 4) return rss_probe(argv[2], argv[3]);
     } catch (const std::exception& e) {
         std::printf("{\"error\": \"%s\"}\n", json_text(e.what()).c_str());
         std::fprintf(stderr, "vurn_pin_probe: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: vurn_pin_probe --edit VURN DATA_DIR ROUNDS | --rss VURN DATA_DIR\n");
+    std::fprintf(stderr,
+                 "usage: vurn_pin_probe --edit VURN DATA_DIR ROUNDS | --rss VURN DATA_DIR\n");
     return 2;
 }

@@ -61,9 +61,9 @@ struct OpenShell {};
 struct Interrupt {};
 struct Quit {};
 
-using Effect = std::variant<InsertStep, DeleteStep, SwapWithNext, ToggleStep, TogglePin, StoreCommand, RecomputeStep,
-                            RecomputeAll, SwitchStream, RunUpTo, SaveToFile, ExportPipeline, CompleteWord,
-                            OpenShell, Interrupt, Quit>;
+using Effect = std::variant<InsertStep, DeleteStep, SwapWithNext, ToggleStep, TogglePin,
+                            StoreCommand, RecomputeStep, RecomputeAll, SwitchStream, RunUpTo,
+                            SaveToFile, ExportPipeline, CompleteWord, OpenShell, Interrupt, Quit>;
 using Effects = std::vector<Effect>;
 
 // Makes a change of the pipeline to the steps; false, and nothing done, for

@@ -86,7 +86,8 @@ void switch_stream(KeyContext& k) {
 void toggle_pin(KeyContext& k) {
     const std::size_t position = k.session.selected;
     k.effects.push_back(TogglePin{position});
-    k.session.status = "step " + std::to_string(position + 1) + (k.steps[position].pinned ? ": unpinned" : ": pinned");
+    k.session.status = "step " + std::to_string(position + 1) +
+                       (k.steps[position].pinned ? ": unpinned" : ": pinned");
 }
 
 void toggle_wrap(KeyContext& k) {
@@ -121,7 +122,9 @@ void nav_action(KeyContext& k, Action action) {
             k.effects.push_back(RunUpTo{s.selected});
             break;
         case Action::ToggleStep: change_and_run(k, ToggleStep{s.selected}); break;
-        case Action::TogglePin: toggle_pin(k); break;
+        case Action::TogglePin:
+            toggle_pin(k);
+            break;
         case Action::Recompute: change_and_run(k, RecomputeStep{s.selected}); break;
         case Action::RecomputeAll: change_and_run(k, RecomputeAll{}); break;
         case Action::SwitchStream: switch_stream(k); break;

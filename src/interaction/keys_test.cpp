@@ -588,7 +588,10 @@ TEST(Keys, APinnedStepRunsAgainOnlyWhenMarkedDirty) {
         std::vector<std::string> runs;
         std::vector<std::optional<std::string>> inputs;
     } cases[] = {
-        {"r on it", {key(KeyCode::Left), key(KeyCode::Left), chr('r'), key(KeyCode::Right)}, {"src"}, {std::nullopt}},
+        {"r on it",
+         {key(KeyCode::Left), key(KeyCode::Left), chr('r'), key(KeyCode::Right)},
+         {"src"},
+         {std::nullopt}},
         {"r on a later step", {chr('r')}, {"f1 | f2"}, {"ran: src"}},
         // The return from the subshell asks for the same as R.
         {"R", {chr('R')}, {"src", "f1", "f1 | f2"}, {std::nullopt, "ran: src", "ran: src"}},
@@ -600,7 +603,8 @@ TEST(Keys, APinnedStepRunsAgainOnlyWhenMarkedDirty) {
         {"an edit left as it was", {chr('e'), key(KeyCode::Enter)}, {}, {}},
         {"a toggle after it", {chr('-')}, {"f1"}, {"ran: src"}},
         {"an insertion before it, then a command",
-         {key(KeyCode::Left), key(KeyCode::Left), chr('i'), chr('z'), key(KeyCode::Enter), key(KeyCode::Right)},
+         {key(KeyCode::Left), key(KeyCode::Left), chr('i'), chr('z'), key(KeyCode::Enter),
+          key(KeyCode::Right)},
          {"z", "z | src"},
          {std::nullopt, std::nullopt}},
         {"a move of a later step", {key(KeyCode::Left, k_control)}, {"f2"}, {"ran: src"}},
@@ -634,7 +638,8 @@ TEST(Keys, APinnedStepTakesItsPinAlongOrAway) {
     handle_key(deleted, chr('d'));
     handle_key(deleted, key(KeyCode::Right));
     EXPECT_EQ(deleted.runs, (std::vector<std::string>{"f1", "f1 | f2"}));
-    EXPECT_EQ(deleted.inputs, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(deleted.inputs,
+              (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
     for (const Step& step : deleted.steps) EXPECT_FALSE(step.pinned) << step.command;
 }
 

@@ -54,25 +54,28 @@ inline void carry_out(App& app, Effects effects) {
             if (std::holds_alternative<SwitchStream>(effect)) recompute_matches(app.session);
             continue;
         }
-        std::visit(Overloaded{
-                       [&](const RunUpTo& e) {
-                           run_steps_up_to(app.steps, e.last, [&](std::size_t, const std::string& text, const Bytes* input) {
-                               return pretend_run(app, text, input);
-                           });
-                           recompute_matches(app.session);
-                       },
-                       [&](const SaveToFile& e) {
-                           app.session.status = save_to_file(app.steps[e.position], e.position, e.stream, e.path);
-                       },
-                       [&](const ExportPipeline&) { app.session.status = export_to_file(app.steps); },
-                       [&](const CompleteWord&) { complete_word(app.session, app.program); },
-                       [&](const OpenShell&) { app.shell_requested = true; },
-                       [&](const Quit&) { app.quit = true; },
-                       // No run ever goes on here, so Ctrl+C quits.
-                       [&](const Interrupt&) { app.quit = true; },
-                       [](const auto&) { ADD_FAILURE() << "an effect the tests do not carry out"; },
-                   },
-                   effect);
+        std::visit(
+            Overloaded{
+                [&](const RunUpTo& e) {
+                    run_steps_up_to(app.steps, e.last,
+                                    [&](std::size_t, const std::string& text, const Bytes* input) {
+                                        return pretend_run(app, text, input);
+                                    });
+                    recompute_matches(app.session);
+                },
+                [&](const SaveToFile& e) {
+                    app.session.status =
+                        save_to_file(app.steps[e.position], e.position, e.stream, e.path);
+                },
+                [&](const ExportPipeline&) { app.session.status = export_to_file(app.steps); },
+                [&](const CompleteWord&) { complete_word(app.session, app.program); },
+                [&](const OpenShell&) { app.shell_requested = true; },
+                [&](const Quit&) { app.quit = true; },
+                // No run ever goes on here, so Ctrl+C quits.
+                [&](const Interrupt&) { app.quit = true; },
+                [](const auto&) { ADD_FAILURE() << "an effect the tests do not carry out"; },
+            },
+            effect);
     }
 }
 

@@ -87,8 +87,8 @@ class LiveRuns {
     RunQueue queue_;
     int input_ = -1;
     std::unique_ptr<CapturedRun> current_;  // the process of queue_.active
-    PipeFeed feed_;                          // its standard input, after a pin
-    std::uint64_t feed_capture_ = 0;         // the pinned bytes it reads
+    PipeFeed feed_;                         // its standard input, after a pin
+    std::uint64_t feed_capture_ = 0;        // the pinned bytes it reads
     Clock::time_point started_{};
     std::vector<std::unique_ptr<CapturedRun>> ending_;  // stopped, not gone yet
 };

@@ -81,7 +81,8 @@ TEST_F(LiveRunsTest, PipedInputFeedsTheFirstStepAndThePinTheStepsAfterIt) {
     const int sealed = input.seal();
     ASSERT_GE(sealed, 0);
 
-    std::vector<Step> steps = build_steps("{ cat; echo run >> " + log + "; } | sort | head -n 2 | tr a-z A-Z");
+    std::vector<Step> steps =
+        build_steps("{ cat; echo run >> " + log + "; } | sort | head -n 2 | tr a-z A-Z");
     steps[1].pinned = true;
     LiveRuns runs;
     runs.use_input(sealed);

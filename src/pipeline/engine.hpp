@@ -82,7 +82,8 @@ using PipelineRunner =
 
 // `sh -c text`, captured, watched as `watch` says; reading `input` when
 // given (a sealed copy of it: a run waited for has no loop to feed a pipe).
-ProcessResult run_shell(const std::string& text, const RunWatch& watch = {}, const Bytes* input = nullptr);
+ProcessResult run_shell(const std::string& text, const RunWatch& watch = {},
+                        const Bytes* input = nullptr);
 
 // The whole work list at once, each run to its end before the next: every
 // step up to `last` (clamped to the last step) is clean afterwards.

@@ -20,7 +20,10 @@ struct Pipeline {
 Pipeline app_of(const std::string& pipeline) { return {build_steps(pipeline)}; }
 
 void run_up_to(Pipeline& pipeline, std::size_t last) {
-    run_steps_up_to(pipeline.steps, last, [](std::size_t, const std::string& text, const Bytes* input) { return run_shell(text, {}, input); });
+    run_steps_up_to(pipeline.steps, last,
+                    [](std::size_t, const std::string& text, const Bytes* input) {
+                        return run_shell(text, {}, input);
+                    });
 }
 
 TEST(RunStepsUpTo, RunsEachPrefixAndKeepsTheStreamsApart) {
@@ -195,15 +198,16 @@ std::ostream& operator<<(std::ostream& os, const AskedRun& run) {
 
 std::vector<AskedRun> run_recording(Pipeline& pipeline, std::size_t last) {
     std::vector<AskedRun> asked;
-    run_steps_up_to(pipeline.steps, last, [&](std::size_t position, const std::string& text, const Bytes* input) {
-        int from = -1;
-        for (std::size_t i = 0; i < pipeline.steps.size(); ++i) {
-            if (input == &pipeline.steps[i].out) from = static_cast<int>(i);
-        }
-        EXPECT_EQ(input != nullptr, from >= 0) << "the input is no step's stdout";
-        asked.push_back({position, text, from});
-        return run_shell(text, {}, input);
-    });
+    run_steps_up_to(pipeline.steps, last,
+                    [&](std::size_t position, const std::string& text, const Bytes* input) {
+                        int from = -1;
+                        for (std::size_t i = 0; i < pipeline.steps.size(); ++i) {
+                            if (input == &pipeline.steps[i].out) from = static_cast<int>(i);
+                        }
+                        EXPECT_EQ(input != nullptr, from >= 0) << "the input is no step's stdout";
+                        asked.push_back({position, text, from});
+                        return run_shell(text, {}, input);
+                    });
     return asked;
 }
 
@@ -221,12 +225,18 @@ TEST(PinnedSteps, LaterStepsRunOnlyTheCommandsAfterThePin) {
         {"first step",
          {0},
          SIZE_MAX,
-         {{0, source, -1}, {1, "sort", 0}, {2, "sort | head -n 2", 0}, {3, "sort | head -n 2 | tr a-z A-Z", 0}},
+         {{0, source, -1},
+          {1, "sort", 0},
+          {2, "sort | head -n 2", 0},
+          {3, "sort | head -n 2 | tr a-z A-Z", 0}},
          {"b\na\nc\n", "a\nb\nc\n", "a\nb\n", "A\nB\n"}},
         {"middle step",
          {1},
          SIZE_MAX,
-         {{0, source, -1}, {1, source + " | sort", -1}, {2, "head -n 2", 1}, {3, "head -n 2 | tr a-z A-Z", 1}},
+         {{0, source, -1},
+          {1, source + " | sort", -1},
+          {2, "head -n 2", 1},
+          {3, "head -n 2 | tr a-z A-Z", 1}},
          {"b\na\nc\n", "a\nb\nc\n", "a\nb\n", "A\nB\n"}},
         {"before a disabled step",
          {1},

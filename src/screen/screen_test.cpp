@@ -105,7 +105,8 @@ TEST(DrawFrame, StepBarMarksPinnedSteps) {
     s.app.steps[0].pinned = true;
     s.app.steps[2].pinned = true;
     EXPECT_EQ(s.draw()[1], "│[pin] seq 9 | grep 7 | [pin]│");
-    EXPECT_EQ(styles(s.buf, k_legend)[1].substr(0, 21), "." + std::string(11, 'Y') + "ddd" + std::string(6, 'w'));
+    EXPECT_EQ(styles(s.buf, k_legend)[1].substr(0, 21),
+              "." + std::string(11, 'Y') + "ddd" + std::string(6, 'w'));
     s.app.session.selected = 2;
     EXPECT_EQ(s.draw()[1], "│q 9 | grep 7 | [pin] <empty>│");
     EXPECT_EQ(s.app.view.step_bar_offset, 8);

@@ -16,16 +16,19 @@ class Pin : public Vurn {
     // Waits until the row starts with `text`.
     void expect_row(int row, const std::string& text) {
         EXPECT_TRUE(eventually(*session_, [&] { return session_->row(row).starts_with(text); }))
-            << "row " << row << ": " << text << "\n" << shown(*session_);
+            << "row " << row << ": " << text << "\n"
+            << shown(*session_);
     }
 };
 
 TEST_F(Pin, ASourcePinnedRunsOnceWhileTheStepsAfterItChange) {
     // The source counts its runs in a file of the working directory.
-    PtySession& s = launch(options_for({"echo run >> runs.log; seq 20 | grep 1 | sort -n | head -n 3"}, k_rows, k_cols));
+    PtySession& s = launch(options_for(
+        {"echo run >> runs.log; seq 20 | grep 1 | sort -n | head -n 3"}, k_rows, k_cols));
     expect_text("┌ step 1/4 — stdout, 20 lines");
     press("p", "step 1: pinned");
-    EXPECT_TRUE(s.row(1).starts_with("│[pin] echo run >> runs.log; seq 20 | grep 1 | sort -n")) << shown(s);
+    EXPECT_TRUE(s.row(1).starts_with("│[pin] echo run >> runs.log; seq 20 | grep 1 | sort -n"))
+        << shown(s);
 
     press("\x1b[C", "┌ step 2/4 — stdout, 11 lines");
     press("e", "┌ EDIT step 2 / 4");
@@ -56,7 +59,8 @@ TEST_F(Pin, ASourcePinnedRunsOnceWhileTheStepsAfterItChange) {
     // Without the pin, the next step computed runs the source again.
     press("\x1b[C", "┌ step 2/4");
     press("r", "┌ step 2/4 — stdout, 3 lines");
-    EXPECT_TRUE(eventually(s, [&] { return read("runs.log") == "run\nrun\n"; })) << read("runs.log");
+    EXPECT_TRUE(eventually(s, [&] { return read("runs.log") == "run\nrun\n"; }))
+        << read("runs.log");
     quit();
 }
 
