@@ -122,9 +122,7 @@ void nav_action(KeyContext& k, Action action) {
             k.effects.push_back(RunUpTo{s.selected});
             break;
         case Action::ToggleStep: change_and_run(k, ToggleStep{s.selected}); break;
-        case Action::TogglePin:
-            toggle_pin(k);
-            break;
+        case Action::TogglePin: toggle_pin(k); break;
         case Action::Recompute: change_and_run(k, RecomputeStep{s.selected}); break;
         case Action::RecomputeAll: change_and_run(k, RecomputeAll{}); break;
         case Action::SwitchStream: switch_stream(k); break;
