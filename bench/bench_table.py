@@ -12,6 +12,7 @@ import re
 import sys
 
 import live_rows
+import pin_rows
 import search_rows
 import scale_rows
 from table_common import frame_row, load
@@ -200,6 +201,7 @@ def main():
     rows += live_rows.target_rows(results_dir, show_time)
     rows += search_rows.target_rows(timed, show_time)
     rows += scale_rows.target_rows(results_dir)
+    rows += pin_rows.target_rows(results_dir)
 
     for figure, name in FULL_PANE:
         r = timed.get(name)
@@ -239,6 +241,7 @@ def main():
 
     rows += live_rows.info_rows(results_dir, timed, show_time)
     rows += search_rows.info_rows(timed, show_time)
+    rows += pin_rows.info_rows(results_dir)
     rows += scale_rows.info_rows(results_dir)
 
     header = ("figure", "measured", "reference", "ref. measured", "ratio", "target", "result")

@@ -151,8 +151,9 @@ void live_capture(benchmark::State& state, const std::string& command) {
         return captured_all(state, live_step);
     };
     const auto blocking_run = [&] {
-        run_steps_up_to(blocking.steps, 0,
-                        [](std::size_t, const std::string& text) { return run_shell(text); });
+        run_steps_up_to(blocking.steps, 0, [](std::size_t, const std::string& text, const Bytes*) {
+            return run_shell(text);
+        });
         return captured_all(state, blocking_step);
     };
     const auto forget_both = [&] {

@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     using namespace vurn;
     const long start_kb = peak_kb();
     App app = make_app("cat '" + std::string(argv[1]) + "'");
-    run_steps_up_to(app.steps, 0, [](std::size_t, const std::string& text) { return run_shell(text); });
+    run_steps_up_to(app.steps, 0, [](std::size_t, const std::string& text, const Bytes*) {
+        return run_shell(text);
+    });
     const Step& step = app.steps[0];
     if (step.error) {
         std::fprintf(stderr, "the step failed: %s\n", step.error->c_str());

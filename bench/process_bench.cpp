@@ -34,7 +34,9 @@ void capture_runs(benchmark::State& state, const std::string& command, std::size
     Step& step = app.steps[0];
     const Child direct{{"sh", "-c", direct_command}, {}, false};
     const auto captured = [&] {
-        run_steps_up_to(app.steps, 0, [](std::size_t, const std::string& text) { return run_shell(text); });
+        run_steps_up_to(app.steps, 0, [](std::size_t, const std::string& text, const Bytes*) {
+            return run_shell(text);
+        });
         if (!step.error && step.out.size() == expected_size) return true;
         state.SkipWithError(("the step ended with " + step.error.value_or("no error") + " after " +
                              std::to_string(step.out.size()) + " bytes")

@@ -16,7 +16,7 @@ running_seconds=${VURN_BENCH_RUNNING_SECONDS:-5}
 key_presses=${VURN_BENCH_KEY_PRESSES:-30}
 
 for program in "$bin/vurn_bench" "$bin/vurn_peak_rss" "$bin/vurn_idle_cpu" "$bin/vurn_pty_peak_rss" \
-    "$bin/vurn_first_frame" "$bin/vurn_min_reader" "$bin/vurn_write_shape" "$vurn"; do
+    "$bin/vurn_first_frame" "$bin/vurn_min_reader" "$bin/vurn_write_shape" "$bin/vurn_pin_probe" "$vurn"; do
     if [ ! -x "$program" ]; then
         echo "run_bench: $program is missing; build $build with -DVURN_BENCH=ON first" >&2
         exit 1
@@ -66,6 +66,12 @@ note "key response while a step streams (${key_presses} presses each)"
 # Big streams as the program runs them: memory, time to the whole result,
 # idle CPU in a large terminal.
 "$here/scale_probes.sh" "$build" "$data" "$out"
+
+note "a pinned step: editing after it, and its memory"
+"$bin/vurn_pin_probe" --edit "$vurn" "$data" "${VURN_BENCH_PIN_ROUNDS:-7}" >"$out/pin_edit.json" 2>"$out/pin_edit.txt" ||
+    note "vurn_pin_probe --edit failed (see $out/pin_edit.txt)"
+"$bin/vurn_pin_probe" --rss "$vurn" "$data" >"$out/pin_rss.json" 2>"$out/pin_rss.txt" ||
+    note "vurn_pin_probe --rss failed (see $out/pin_rss.txt)"
 
 python3 "$here/bench_table.py" "$out"
 status=$?

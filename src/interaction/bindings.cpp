@@ -32,6 +32,7 @@ constexpr Binding k_nav[] = {
     {chr('i'), InsertBefore},
     {chr('d'), DeleteStep, "d delete", "d del"},
     {chr('-'), ToggleStep, "- toggle", "- toggle"},
+    {chr('p'), TogglePin, "p pin", "p pin"},
     {chr('r'), Recompute, "r/R recompute", "r/R run"},
     {chr('R'), RecomputeAll},
     {chr('u'), ToggleWrap, "u wrap", "u wrap"},

@@ -24,6 +24,7 @@ enum class Action : std::uint8_t {
     InsertBefore,
     DeleteStep,
     ToggleStep,
+    TogglePin,
     Recompute,
     RecomputeAll,
     SwitchStream,

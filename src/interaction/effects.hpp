@@ -26,6 +26,10 @@ struct SwapWithNext {
 struct ToggleStep {
     std::size_t position;
 };
+// Pins the step or unpins it; runs and marks nothing.
+struct TogglePin {
+    std::size_t position;
+};
 struct StoreCommand {
     std::size_t position;
     std::string command;
@@ -57,9 +61,9 @@ struct OpenShell {};
 struct Interrupt {};
 struct Quit {};
 
-using Effect = std::variant<InsertStep, DeleteStep, SwapWithNext, ToggleStep, StoreCommand, RecomputeStep,
-                            RecomputeAll, SwitchStream, RunUpTo, SaveToFile, ExportPipeline, CompleteWord,
-                            OpenShell, Interrupt, Quit>;
+using Effect = std::variant<InsertStep, DeleteStep, SwapWithNext, ToggleStep, TogglePin,
+                            StoreCommand, RecomputeStep, RecomputeAll, SwitchStream, RunUpTo,
+                            SaveToFile, ExportPipeline, CompleteWord, OpenShell, Interrupt, Quit>;
 using Effects = std::vector<Effect>;
 
 // Makes a change of the pipeline to the steps; false, and nothing done, for

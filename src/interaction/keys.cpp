@@ -91,6 +91,15 @@ void switch_stream(KeyContext& k) {
     k.view.jump_pending = false;
 }
 
+// Nothing runs: the selected step is wanted up to date already, and the
+// steps after it keep their results until something marks them dirty.
+void toggle_pin(KeyContext& k) {
+    const std::size_t position = k.session.selected;
+    k.effects.push_back(TogglePin{position});
+    k.session.status = "step " + std::to_string(position + 1) +
+                       (k.steps[position].pinned ? ": unpinned" : ": pinned");
+}
+
 void toggle_wrap(KeyContext& k) {
     k.view.wrap = !k.view.wrap;
     k.session.status = k.view.wrap ? "output wrapping: ON" : "output wrapping: OFF";
@@ -123,6 +132,7 @@ void nav_action(KeyContext& k, Action action) {
             k.effects.push_back(RunUpTo{s.selected});
             break;
         case Action::ToggleStep: change_and_run(k, ToggleStep{s.selected}); break;
+        case Action::TogglePin: toggle_pin(k); break;
         case Action::Recompute: change_and_run(k, RecomputeStep{s.selected}); break;
         case Action::RecomputeAll: change_and_run(k, RecomputeAll{}); break;
         case Action::SwitchStream: switch_stream(k); break;

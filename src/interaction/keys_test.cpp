@@ -574,5 +574,100 @@ TEST(Keys, SearchSearchesAgainOnlyWhenTheQueryMayHaveChanged) {
     }
 }
 
+// An App run up to its last step with the first step pinned: the pretend
+// runs are forgotten, so that a case sees only the runs its keys start.
+App pinned_at_first(const std::string& pipeline) {
+    App app = make_app(pipeline);
+    carry_out(app, {RunUpTo{0}});
+    handle_key(app, chr('p'));
+    while (app.session.selected + 1 < app.steps.size()) handle_key(app, key(KeyCode::Right));
+    app.runs.clear();
+    app.inputs.clear();
+    return app;
+}
+
+TEST(Keys, PPinsAndUnpinsTheSelectedStepRunningNothing) {
+    App app = make_app("src | f1 | f2");
+    carry_out(app, {RunUpTo{2}});
+    app.runs.clear();
+    app.session.selected = 1;
+    handle_key(app, chr('p'));
+    EXPECT_TRUE(app.steps[1].pinned);
+    EXPECT_EQ(app.session.status, "step 2: pinned");
+    handle_key(app, chr('p', k_control));  // like every character key in Nav
+    EXPECT_FALSE(app.steps[1].pinned);
+    EXPECT_EQ(app.session.status, "step 2: unpinned");
+    handle_key(app, chr('p'));
+    EXPECT_TRUE(app.runs.empty());
+    for (const Step& step : app.steps) EXPECT_FALSE(step.dirty) << step.command;
+    // The later step keeps the result it had from the whole prefix.
+    EXPECT_EQ(app.steps[2].out, "ran: src | f1 | f2");
+}
+
+// What runs after each change, with the first step pinned and the last one
+// selected: only what marks the pinned step dirty runs it again; the other
+// changes run the later steps from the pinned output.
+TEST(Keys, APinnedStepRunsAgainOnlyWhenMarkedDirty) {
+    struct Case {
+        const char* what;
+        std::vector<KeyEvent> keys;
+        std::vector<std::string> runs;
+        std::vector<std::optional<std::string>> inputs;
+    } cases[] = {
+        {"r on it",
+         {key(KeyCode::Left), key(KeyCode::Left), chr('r'), key(KeyCode::Right)},
+         {"src"},
+         {std::nullopt}},
+        {"r on a later step", {chr('r')}, {"f1 | f2"}, {"ran: src"}},
+        // The return from the subshell asks for the same as R.
+        {"R", {chr('R')}, {"src", "f1", "f1 | f2"}, {std::nullopt, "ran: src", "ran: src"}},
+        {"an edit of it",
+         {key(KeyCode::Left), key(KeyCode::Left), chr('e'), chr('2'), key(KeyCode::Enter)},
+         {"src2"},
+         {std::nullopt}},
+        {"an edit after it", {chr('e'), chr('2'), key(KeyCode::Enter)}, {"f1 | f22"}, {"ran: src"}},
+        {"an edit left as it was", {chr('e'), key(KeyCode::Enter)}, {}, {}},
+        {"a toggle after it", {chr('-')}, {"f1"}, {"ran: src"}},
+        {"an insertion before it, then a command",
+         {key(KeyCode::Left), key(KeyCode::Left), chr('i'), chr('z'), key(KeyCode::Enter),
+          key(KeyCode::Right)},
+         {"z", "z | src"},
+         {std::nullopt, std::nullopt}},
+        {"a move of a later step", {key(KeyCode::Left, k_control)}, {"f2"}, {"ran: src"}},
+        {"a deletion after it", {chr('d')}, {"f1"}, {"ran: src"}},
+    };
+    for (const Case& c : cases) {
+        App app = pinned_at_first("src | f1 | f2");
+        for (const KeyEvent& k : c.keys) handle_key(app, k);
+        EXPECT_EQ(app.runs, c.runs) << c.what;
+        EXPECT_EQ(app.inputs, c.inputs) << c.what;
+    }
+}
+
+// Moving the pinned step moves its pin; deleting it removes the pin, and
+// the steps after it run their whole prefix again.
+TEST(Keys, APinnedStepTakesItsPinAlongOrAway) {
+    App moved = pinned_at_first("src | f1 | f2");
+    handle_key(moved, key(KeyCode::Left));
+    handle_key(moved, key(KeyCode::Left));
+    handle_key(moved, key(KeyCode::Right, k_control));
+    EXPECT_TRUE(moved.steps[1].pinned);
+    EXPECT_EQ(moved.steps[1].command, "src");
+    EXPECT_EQ(moved.runs, (std::vector<std::string>{"f1", "f1 | src"}));
+    handle_key(moved, key(KeyCode::Right));
+    EXPECT_EQ(moved.runs.back(), "f2");
+    EXPECT_EQ(moved.inputs.back(), "ran: f1 | src");
+
+    App deleted = pinned_at_first("src | f1 | f2");
+    handle_key(deleted, key(KeyCode::Left));
+    handle_key(deleted, key(KeyCode::Left));
+    handle_key(deleted, chr('d'));
+    handle_key(deleted, key(KeyCode::Right));
+    EXPECT_EQ(deleted.runs, (std::vector<std::string>{"f1", "f1 | f2"}));
+    EXPECT_EQ(deleted.inputs,
+              (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
+    for (const Step& step : deleted.steps) EXPECT_FALSE(step.pinned) << step.command;
+}
+
 }  // namespace
 }  // namespace vurn

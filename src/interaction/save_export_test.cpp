@@ -368,6 +368,19 @@ TEST_F(SaveExport, ExportCoversStepsAfterTheSelectedOne) {
     EXPECT_EQ(content("vurn-export.sh"), "#!/bin/sh\necho a | tr a b | cat\n");
 }
 
+// A pin is the workbench's cache, not part of the pipeline: the script is
+// the whole pipeline, the pinned steps' commands too.
+TEST_F(SaveExport, ExportIgnoresPins) {
+    App app = settled("slow-source | grep x | sort");
+    handle_key(app, chr('p'));
+    app.session.selected = 1;
+    handle_key(app, chr('p'));
+    ASSERT_TRUE(app.steps[0].pinned && app.steps[1].pinned);
+    handle_key(app, chr('x'));
+    EXPECT_EQ(app.session.status, "exported to vurn-export.sh");
+    EXPECT_EQ(content("vurn-export.sh"), "#!/bin/sh\nslow-source | grep x | sort\n");
+}
+
 TEST_F(SaveExport, ExportFailureReportsTheSystemError) {
     const struct {
         const char* name;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct App {
     bool quit = false;
     bool shell_requested = false;
     std::vector<std::string> runs;  // the pipeline texts "run", in order
+    // What each of them read: the pinned output, or none for the steps' input.
+    std::vector<std::optional<std::string>> inputs;
     // What a completion asks bash for; none unless a test sets it.
     ProgramOutput program = [](const std::vector<std::string>&) { return std::nullopt; };
 };
@@ -36,8 +39,9 @@ inline App make_app(const std::string& pipeline) {
     return app;
 }
 
-inline ProcessResult pretend_run(App& app, const std::string& text) {
+inline ProcessResult pretend_run(App& app, const std::string& text, const Bytes* input = nullptr) {
     app.runs.push_back(text);
+    app.inputs.push_back(input ? std::optional<std::string>(input->view()) : std::nullopt);
     ProcessResult result;
     result.outcome = ProcessResult::Outcome::Exited;
     result.out = "ran: " + text;
@@ -50,25 +54,28 @@ inline void carry_out(App& app, Effects effects) {
             if (std::holds_alternative<SwitchStream>(effect)) recompute_matches(app.session);
             continue;
         }
-        std::visit(Overloaded{
-                       [&](const RunUpTo& e) {
-                           run_steps_up_to(app.steps, e.last, [&](std::size_t, const std::string& text) {
-                               return pretend_run(app, text);
-                           });
-                           recompute_matches(app.session);
-                       },
-                       [&](const SaveToFile& e) {
-                           app.session.status = save_to_file(app.steps[e.position], e.position, e.stream, e.path);
-                       },
-                       [&](const ExportPipeline&) { app.session.status = export_to_file(app.steps); },
-                       [&](const CompleteWord&) { complete_word(app.session, app.program); },
-                       [&](const OpenShell&) { app.shell_requested = true; },
-                       [&](const Quit&) { app.quit = true; },
-                       // No run ever goes on here, so Ctrl+C quits.
-                       [&](const Interrupt&) { app.quit = true; },
-                       [](const auto&) { ADD_FAILURE() << "an effect the tests do not carry out"; },
-                   },
-                   effect);
+        std::visit(
+            Overloaded{
+                [&](const RunUpTo& e) {
+                    run_steps_up_to(app.steps, e.last,
+                                    [&](std::size_t, const std::string& text, const Bytes* input) {
+                                        return pretend_run(app, text, input);
+                                    });
+                    recompute_matches(app.session);
+                },
+                [&](const SaveToFile& e) {
+                    app.session.status =
+                        save_to_file(app.steps[e.position], e.position, e.stream, e.path);
+                },
+                [&](const ExportPipeline&) { app.session.status = export_to_file(app.steps); },
+                [&](const CompleteWord&) { complete_word(app.session, app.program); },
+                [&](const OpenShell&) { app.shell_requested = true; },
+                [&](const Quit&) { app.quit = true; },
+                // No run ever goes on here, so Ctrl+C quits.
+                [&](const Interrupt&) { app.quit = true; },
+                [](const auto&) { ADD_FAILURE() << "an effect the tests do not carry out"; },
+            },
+            effect);
     }
 }
 

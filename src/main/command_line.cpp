@@ -27,6 +27,7 @@ const std::string_view k_help_text =
     "    i                Insert a new step before the current one\n"
     "    d                Delete the current step\n"
     "    -                Enable / Disable current step\n"
+    "    p                Pin / unpin current step (later steps reuse its output)\n"
     "    r / R            Recompute current step / all steps\n"
     "    u                Toggle output wrapping\n"
     "    /                Search output (highlights matches)\n"

@@ -33,7 +33,7 @@ TEST(CommandLine, RecognisesOnlyExactOptionsAsFirstArgument) {
 TEST(CommandLine, HelpTextHasItsFixedShape) {
     EXPECT_TRUE(k_help_text.starts_with("VURN — terminal workbench"));
     EXPECT_TRUE(k_help_text.ends_with("    ← / →            Move cursor\n"));
-    EXPECT_EQ(std::count(k_help_text.begin(), k_help_text.end(), '\n'), 52);
+    EXPECT_EQ(std::count(k_help_text.begin(), k_help_text.end(), '\n'), 53);
     EXPECT_EQ(k_version, "0.10.1");
 }
 

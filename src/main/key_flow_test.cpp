@@ -16,7 +16,9 @@ KeyEvent chr(char32_t c, std::uint8_t mods = 0) { return {KeyCode::Char, c, mods
 KeyEvent key(KeyCode code, std::uint8_t mods = 0) { return {code, 0, mods, KeyKind::Press}; }
 
 Runners shell_runners() {
-    return runners_at_once([](std::size_t, const std::string& text) { return run_shell(text); }, captured_output({}));
+    return runners_at_once([](std::size_t, const std::string& text,
+                              const Bytes* input) { return run_shell(text, {}, input); },
+                           captured_output({}));
 }
 
 // As the loop does before the next frame, the search a key asked for is

@@ -2,7 +2,8 @@
 // goes on: starts the shell of the run the engine wants, pours what it
 // writes into its step as the loop's wait finds it readable, notices its
 // end and plans the next, and stops runs that are no longer wanted without
-// waiting for them to go.
+// waiting for them to go. A run after a pin reads the pinned step's stdout
+// through a pipe that the loop's wait fills as the run takes it in.
 #pragma once
 
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include "pipeline/engine.hpp"
 #include "pipeline/step.hpp"
 #include "platform/captured_run.hpp"
+#include "platform/pipe_feed.hpp"
 
 namespace vurn {
 
@@ -35,8 +37,9 @@ class LiveRuns {
     // starts what is now needed.
     void plan(std::vector<Step>& steps);
 
-    // No run starts until the steps' input has come; then every run reads
-    // the sealed memfd `input` from its start (-1: /dev/null).
+    // No run starts until the steps' input has come; then every run that
+    // starts at the first step reads the sealed memfd `input` from its
+    // start (-1: /dev/null).
     void hold(bool held) { queue_.held = held; }
     void use_input(int input) { input_ = input; }
 
@@ -78,12 +81,16 @@ class LiveRuns {
     std::optional<Running> running_now(std::vector<Step>& steps, Clock::time_point now);
 
   private:
-    void obey(const RunOrders& orders);
+    void obey(const RunOrders& orders, std::vector<Step>& steps);
+    void start(const ActiveRun& run, std::vector<Step>& steps);
+    void feed_pinned(std::vector<Step>& steps);
     void drop_current();
 
     RunQueue queue_;
     int input_ = -1;
     std::unique_ptr<CapturedRun> current_;  // the process of queue_.active
+    PipeFeed feed_;                         // its standard input, after a pin
+    std::uint64_t feed_capture_ = 0;        // the pinned bytes it reads
     Clock::time_point started_{};
     std::vector<std::unique_ptr<CapturedRun>> ending_;  // stopped, not gone yet
 };

@@ -17,8 +17,31 @@ void set_empty_result(Step& step, std::optional<std::string> error) {
     set_result(step, std::move(error));
 }
 
+// The nearest pinned step before `position`, or SIZE_MAX when there is none.
+std::size_t pin_before(const std::vector<Step>& steps, std::size_t position) {
+    for (std::size_t i = position; i-- > 0;) {
+        if (steps[i].pinned) return i;
+    }
+    return SIZE_MAX;
+}
+
+// What computing the step at `position` runs: its whole prefix, or, after a
+// pin, the commands after the pin reading the pinned step's stdout.
+struct RunPlan {
+    std::string text;
+    std::size_t input = SIZE_MAX;  // the pinned step's position
+};
+
+RunPlan run_plan(const std::vector<Step>& steps, std::size_t position) {
+    const std::size_t pin = pin_before(steps, position);
+    if (pin == SIZE_MAX) return {pipeline_text(steps, 0, position)};
+    return {pipeline_text(steps, pin + 1, position), pin};
+}
+
 // Settles the dirty steps up to `target` that need no shell, in order; the
-// position of the first that needs one, if any.
+// position of the first that needs one, if any. Every step before the one
+// looked at is clean by then, a pinned one too, and a failed one fails the
+// rest: so a pin that feeds a run has a result that holds.
 std::optional<std::size_t> settle(std::vector<Step>& steps, std::size_t target) {
     const std::size_t last = std::min(target, steps.size() - 1);
     bool upstream_failed = false;
@@ -32,7 +55,15 @@ std::optional<std::size_t> settle(std::vector<Step>& steps, std::size_t target) 
             set_empty_result(step, "upstream step failed");
             continue;
         }
-        const std::string text = pipeline_text(steps, 0, i);
+        const RunPlan run = run_plan(steps, i);
+        const std::string& text = run.text;
+        if (text.empty() && run.input != SIZE_MAX) {
+            // Nothing between the pin and this step: it shows the pinned
+            // output, as a disabled step shows what comes before it.
+            store_streams(step, steps[run.input].out, {});
+            set_result(step, std::nullopt);
+            continue;
+        }
         if (text.empty()) {
             set_empty_result(step, std::nullopt);
             continue;
@@ -98,7 +129,9 @@ RunOrders plan(RunQueue& queue, std::vector<Step>& steps) {
         // and its new bytes can reuse the old ones' memory.
         store_streams(step, {}, {});
         step.streaming = true;
-        queue.active = ActiveRun{step.id, step.version, *wanted, pipeline_text(steps, 0, *wanted)};
+        RunPlan run = run_plan(steps, *wanted);
+        const std::uint64_t input_step = run.input == SIZE_MAX ? 0 : steps[run.input].id;
+        queue.active = ActiveRun{step.id, step.version, *wanted, std::move(run.text), input_step};
         orders.start = queue.active;
     }
     return orders;
@@ -128,8 +161,18 @@ std::optional<std::string> error_text(const ProcessResult& outcome) {
     return std::nullopt;
 }
 
-ProcessResult run_shell(const std::string& text, const RunWatch& watch) {
-    return run_captured({"sh", "-c", text}, watch);
+ProcessResult run_shell(const std::string& text, const RunWatch& watch, const Bytes* input) {
+    if (!input) return run_captured({"sh", "-c", text}, watch);
+    Bytes sealed = Bytes::shared("vurn-pinned");
+    sealed.append(*input);
+    RunWatch reading = watch;
+    reading.stdin_memfd = sealed.seal();
+    if (reading.stdin_memfd < 0) {
+        ProcessResult failed;
+        failed.spawn_error = "the pinned output could not be sealed";
+        return failed;
+    }
+    return run_captured({"sh", "-c", text}, reading);
 }
 
 void run_steps_up_to(std::vector<Step>& steps, std::size_t last, const PipelineRunner& run) {
@@ -138,7 +181,9 @@ void run_steps_up_to(std::vector<Step>& steps, std::size_t last, const PipelineR
     for (;;) {
         const RunOrders orders = plan(queue, steps);
         if (!orders.start) return;
-        ProcessResult result = run(orders.start->position, orders.start->text);
+        const std::uint64_t pin = orders.start->input_step;
+        const Bytes* input = pin == 0 ? nullptr : &steps[position_of(steps, pin)].out;
+        ProcessResult result = run(orders.start->position, orders.start->text, input);
         store_streams(steps[orders.start->position], std::move(result.out), std::move(result.err));
         finish_run(queue, steps, result);
     }

@@ -1,5 +1,7 @@
 // Brings the cached results of the steps up to date by running each dirty
 // step's prefix pipeline through `sh -c`, one run at a time and in order.
+// After a pinned step, a run starts from the step after the pin instead, and
+// reads the pinned step's captured stdout as its standard input.
 // The engine itself starts no process: it keeps the work list (which steps
 // are wanted, which run is going) and says what to start and stop; whoever
 // runs the shells pours their bytes into the step and reports the end.
@@ -25,6 +27,9 @@ struct ActiveRun {
     std::uint64_t version = 0;  // the step's version when the run started
     std::size_t position = 0;   // where the step stood when last looked at
     std::string text;           // the prefix pipeline being run
+    // The pinned step whose stdout the run reads from its first byte; 0 for
+    // the steps' own input.
+    std::uint64_t input_step = 0;
 };
 
 // The engine's work list: every step up to `target` is wanted up to date.
@@ -69,12 +74,16 @@ void finish_run(RunQueue& queue, std::vector<Step>& steps, const ProcessResult& 
 // The error text of a run's outcome, or none for a clean exit.
 std::optional<std::string> error_text(const ProcessResult& outcome);
 
-// Runs one step's prefix pipeline text (the step is at `position`) to its
-// end and gives what came of it, bytes included.
-using PipelineRunner = std::function<ProcessResult(std::size_t position, const std::string& text)>;
+// Runs one step's pipeline text (the step is at `position`) to its end and
+// gives what came of it, bytes included. `input` is the pinned output the
+// run reads, or null for the steps' own input.
+using PipelineRunner =
+    std::function<ProcessResult(std::size_t position, const std::string& text, const Bytes* input)>;
 
-// `sh -c text`, captured, watched as `watch` says.
-ProcessResult run_shell(const std::string& text, const RunWatch& watch = {});
+// `sh -c text`, captured, watched as `watch` says; reading `input` when
+// given (a sealed copy of it: a run waited for has no loop to feed a pipe).
+ProcessResult run_shell(const std::string& text, const RunWatch& watch = {},
+                        const Bytes* input = nullptr);
 
 // The whole work list at once, each run to its end before the next: every
 // step up to `last` (clamped to the last step) is clean afterwards.

@@ -20,7 +20,10 @@ struct Pipeline {
 Pipeline app_of(const std::string& pipeline) { return {build_steps(pipeline)}; }
 
 void run_up_to(Pipeline& pipeline, std::size_t last) {
-    run_steps_up_to(pipeline.steps, last, [](std::size_t, const std::string& text) { return run_shell(text); });
+    run_steps_up_to(pipeline.steps, last,
+                    [](std::size_t, const std::string& text, const Bytes* input) {
+                        return run_shell(text, {}, input);
+                    });
 }
 
 TEST(RunStepsUpTo, RunsEachPrefixAndKeepsTheStreamsApart) {
@@ -178,6 +181,127 @@ TEST(RunStepsUpTo, ReportsAShellMissingFromThePath) {
     EXPECT_EQ(app.steps[0].error, "spawn failed: No such file or directory");
     EXPECT_TRUE(app.steps[0].out.empty());
     EXPECT_EQ(app.steps[1].error, "upstream step failed");
+}
+
+// One run as the runner was asked for it: the step, its text, and the
+// position of the pinned step whose stdout it read (-1 for none).
+struct AskedRun {
+    std::size_t position;
+    std::string text;
+    int input;
+    bool operator==(const AskedRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const AskedRun& run) {
+    return os << "{" << run.position << ", \"" << run.text << "\", " << run.input << "}";
+}
+
+std::vector<AskedRun> run_recording(Pipeline& pipeline, std::size_t last) {
+    std::vector<AskedRun> asked;
+    run_steps_up_to(pipeline.steps, last,
+                    [&](std::size_t position, const std::string& text, const Bytes* input) {
+                        int from = -1;
+                        for (std::size_t i = 0; i < pipeline.steps.size(); ++i) {
+                            if (input == &pipeline.steps[i].out) from = static_cast<int>(i);
+                        }
+                        EXPECT_EQ(input != nullptr, from >= 0) << "the input is no step's stdout";
+                        asked.push_back({position, text, from});
+                        return run_shell(text, {}, input);
+                    });
+    return asked;
+}
+
+// Where the pin stands decides what each later step runs and reads; what
+// every step shows is what the whole prefix would have made.
+TEST(PinnedSteps, LaterStepsRunOnlyTheCommandsAfterThePin) {
+    const std::string source = "printf 'b\\na\\nc\\n'";
+    struct Case {
+        const char* where;
+        std::vector<std::size_t> pins;
+        std::size_t disabled;  // SIZE_MAX: none
+        std::vector<AskedRun> runs;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"first step",
+         {0},
+         SIZE_MAX,
+         {{0, source, -1},
+          {1, "sort", 0},
+          {2, "sort | head -n 2", 0},
+          {3, "sort | head -n 2 | tr a-z A-Z", 0}},
+         {"b\na\nc\n", "a\nb\nc\n", "a\nb\n", "A\nB\n"}},
+        {"middle step",
+         {1},
+         SIZE_MAX,
+         {{0, source, -1},
+          {1, source + " | sort", -1},
+          {2, "head -n 2", 1},
+          {3, "head -n 2 | tr a-z A-Z", 1}},
+         {"b\na\nc\n", "a\nb\nc\n", "a\nb\n", "A\nB\n"}},
+        {"before a disabled step",
+         {1},
+         2,
+         {{0, source, -1}, {1, source + " | sort", -1}, {3, "tr a-z A-Z", 1}},
+         {"b\na\nc\n", "a\nb\nc\n", "a\nb\nc\n", "A\nB\nC\n"}},
+        {"last step",
+         {3},
+         SIZE_MAX,
+         {{0, source, -1},
+          {1, source + " | sort", -1},
+          {2, source + " | sort | head -n 2", -1},
+          {3, source + " | sort | head -n 2 | tr a-z A-Z", -1}},
+         {"b\na\nc\n", "a\nb\nc\n", "a\nb\n", "A\nB\n"}},
+        {"two pins",
+         {0, 2},
+         SIZE_MAX,
+         {{0, source, -1}, {1, "sort", 0}, {2, "sort | head -n 2", 0}, {3, "tr a-z A-Z", 2}},
+         {"b\na\nc\n", "a\nb\nc\n", "a\nb\n", "A\nB\n"}},
+    };
+    for (const Case& c : cases) {
+        Pipeline app = app_of(source + " | sort | head -n 2 | tr a-z A-Z");
+        for (std::size_t pin : c.pins) app.steps[pin].pinned = true;
+        if (c.disabled != SIZE_MAX) app.steps[c.disabled].enabled = false;
+        EXPECT_EQ(run_recording(app, 3), c.runs) << c.where;
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            EXPECT_EQ(app.steps[i].out, c.shown[i]) << c.where << ", step " << i + 1;
+            EXPECT_FALSE(app.steps[i].error) << c.where << ", step " << i + 1;
+            EXPECT_FALSE(app.steps[i].dirty) << c.where << ", step " << i + 1;
+        }
+    }
+}
+
+// The pinned step's own stderr stays with it; a later step's stderr holds
+// what its own stages write, and it reads the pinned bytes from the first
+// byte every time it runs.
+TEST(PinnedSteps, LaterStepsHaveTheirOwnStderrAndReadFromTheStart) {
+    Pipeline app = app_of("echo data; echo noise >&2 | { cat; echo own >&2; } | wc -c");
+    app.steps[0].pinned = true;
+    run_up_to(app, 2);
+    EXPECT_EQ(app.steps[0].err, "noise\n");
+    EXPECT_EQ(app.steps[1].out, "data\n");
+    EXPECT_EQ(app.steps[1].err, "own\n");
+    EXPECT_EQ(app.steps[2].out, "5\n");
+    mark_dirty(app.steps[1]);
+    mark_dirty(app.steps[2]);
+    run_up_to(app, 2);
+    EXPECT_EQ(app.steps[1].out, "data\n");
+    EXPECT_EQ(app.steps[2].out, "5\n");
+}
+
+// With only disabled or blank steps after the pin, a step shows the pinned
+// output itself; none of its stderr, and no run.
+TEST(PinnedSteps, NothingAfterThePinShowsThePinnedOutput) {
+    Pipeline app = app_of("echo data; echo noise >&2 | tr a-z A-Z");
+    app.steps.push_back(new_step("  "));
+    app.steps[0].pinned = true;
+    app.steps[1].enabled = false;
+    const std::vector<AskedRun> runs = run_recording(app, 2);
+    EXPECT_EQ(runs, (std::vector<AskedRun>{{0, "echo data; echo noise >&2", -1}}));
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(app.steps[i].out, "data\n") << i;
+        EXPECT_TRUE(app.steps[i].err.empty()) << i;
+        EXPECT_FALSE(app.steps[i].error) << i;
+    }
 }
 
 TEST(RunStepsUpTo, CapturesLargeInterleavedOutput) {
@@ -356,6 +480,62 @@ TEST(RunQueue, ACancelledRunKeepsItsBytesAndFails) {
     EXPECT_EQ(steps[0].error, "cancelled");
     EXPECT_EQ(steps[0].out, "so far");
     EXPECT_EQ(steps[1].error, "upstream step failed");
+}
+
+// A pinned step that failed, was cancelled or was cut at the output limit
+// feeds nothing: the dirty steps after it fail without running.
+TEST(RunQueue, AFailedPinnedStepFailsTheStepsAfterIt) {
+    struct Case {
+        const char* what;
+        ProcessResult outcome;
+        std::string error;
+    } cases[] = {
+        {"failed", exited(1), "1"},
+        {"cancelled", exited(143), "cancelled"},
+        {"cut", exited(141), "output limit of 512 MiB reached"},
+    };
+    cases[1].outcome.stopped = StopReason::Cancelled;
+    cases[2].outcome.stopped = StopReason::OutputLimit;
+    for (const Case& c : cases) {
+        std::vector<Step> steps = steps_of("a | b | c");
+        steps[1].pinned = true;
+        RunQueue queue;
+        EXPECT_EQ(texts_started(queue, steps, 0), "[a]");
+        queue.target = 2;
+        const RunOrders orders = plan(queue, steps);
+        ASSERT_TRUE(orders.start) << c.what;
+        EXPECT_EQ(orders.start->text, "a | b") << c.what;
+        running_step(queue, steps)->out = "part";
+        finish_run(queue, steps, c.outcome);
+        EXPECT_FALSE(plan(queue, steps).start) << c.what;
+        EXPECT_EQ(steps[1].error, c.error) << c.what;
+        EXPECT_EQ(steps[1].out, "part") << c.what;
+        EXPECT_EQ(steps[2].error, "upstream step failed") << c.what;
+    }
+}
+
+// The run going reads a pin from the step's id: moving steps keeps it, and
+// a pin that goes (or comes) while a run goes leaves that run alone.
+TEST(RunQueue, APinnedRunNamesItsInputByTheStep) {
+    std::vector<Step> steps = steps_of("a | b | c");
+    steps[0].pinned = true;
+    RunQueue queue;
+    EXPECT_EQ(texts_started(queue, steps, 0), "[a]");
+    queue.target = 2;
+    RunOrders orders = plan(queue, steps);
+    ASSERT_TRUE(orders.start);
+    EXPECT_EQ(orders.start->text, "b");
+    EXPECT_EQ(orders.start->input_step, steps[0].id);
+    steps[0].pinned = false;
+    steps[1].pinned = true;
+    orders = plan(queue, steps);
+    EXPECT_FALSE(orders.stop_active);
+    EXPECT_FALSE(orders.start);
+    play(queue, steps, "b out");
+    orders = plan(queue, steps);
+    ASSERT_TRUE(orders.start);
+    EXPECT_EQ(orders.start->text, "c");
+    EXPECT_EQ(orders.start->input_step, steps[1].id);
 }
 
 }  // namespace

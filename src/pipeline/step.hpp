@@ -22,6 +22,9 @@ std::string_view stream_name(Stream stream);
 struct Step {
     std::string command;
     bool enabled = true;
+    // The steps after this one read its captured stdout instead of running
+    // the commands before it again (see the engine). Moves with the step.
+    bool pinned = false;
     // Stays with the step as it moves; a run in progress finds its step by it.
     std::uint64_t id = 0;
     // Counts the times the step was marked dirty: a run in progress is still

@@ -24,6 +24,7 @@ void delete_step(std::vector<Step>& steps, std::size_t position) {
         mark_dirty_from(steps, position_after_delete(steps.size() + 1, position));
     } else {
         steps[0].command.clear();
+        steps[0].pinned = false;
         mark_dirty(steps[0]);
     }
 }
@@ -41,6 +42,10 @@ void swap_with_next(std::vector<Step>& steps, std::size_t low) {
 void toggle_step(std::vector<Step>& steps, std::size_t position) {
     steps[position].enabled = !steps[position].enabled;
     mark_dirty_from(steps, position);
+}
+
+void toggle_pin(std::vector<Step>& steps, std::size_t position) {
+    steps[position].pinned = !steps[position].pinned;
 }
 
 void store_command(std::vector<Step>& steps, std::size_t position, std::string command) {

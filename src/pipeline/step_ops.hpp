@@ -20,8 +20,9 @@ void mark_dirty_from(std::vector<Step>& steps, std::size_t position);
 // right with their results, and nothing else becomes dirty.
 void insert_empty_step(std::vector<Step>& steps, std::size_t position);
 
-// Removes the step, or empties it when it is the only one, and marks dirty
-// the step that takes its place and all after it.
+// Removes the step (its pin goes with it), or empties and unpins it when it
+// is the only one, and marks dirty the step that takes its place and all
+// after it.
 void delete_step(std::vector<Step>& steps, std::size_t position);
 // Where the selection goes when the step at `position` of `count` steps is
 // deleted: the same place, or the last step when it fell off the end.
@@ -32,6 +33,10 @@ std::size_t position_after_delete(std::size_t count, std::size_t position);
 void swap_with_next(std::vector<Step>& steps, std::size_t low);
 
 void toggle_step(std::vector<Step>& steps, std::size_t position);
+
+// Pins the step, or unpins it. Marks nothing dirty: a pin only changes how
+// the dirty steps after it are computed from now on.
+void toggle_pin(std::vector<Step>& steps, std::size_t position);
 
 // Stores the command as typed; when it differs from the old one, the step
 // and every later one are marked dirty.

@@ -114,5 +114,68 @@ TEST(StepOps, SwitchingTheShownStreamFlipsIt) {
     EXPECT_EQ(step.shown_stream, Stream::Stdout);
 }
 
+std::string pin_flags(const std::vector<Step>& steps) {
+    std::string out;
+    for (const Step& s : steps) out += s.pinned ? 'P' : '.';
+    return out;
+}
+
+// Pinning changes no result; deleting a pinned step takes its pin away and
+// moving it carries the pin along.
+TEST(StepOps, PinsMarkNothingAndGoWithTheirStep) {
+    struct Case {
+        const char* what;
+        std::string pipeline;
+        void (*change)(std::vector<Step>&);
+        std::vector<std::string> commands;
+        std::string pins;
+        std::string dirty;
+    } cases[] = {
+        {"pin",
+         "a | b | c",
+         [](std::vector<Step>& s) { toggle_pin(s, 1); },
+         {"a", "b", "c"},
+         ".P.",
+         "..."},
+        {"unpin",
+         "a | b | c",
+         [](std::vector<Step>& s) { toggle_pin(s, 1), toggle_pin(s, 1); },
+         {"a", "b", "c"},
+         "...",
+         "..."},
+        {"delete it",
+         "a | b | c",
+         [](std::vector<Step>& s) { toggle_pin(s, 1), delete_step(s, 1); },
+         {"a", "c"},
+         "..",
+         ".D"},
+        {"delete the only step",
+         "a",
+         [](std::vector<Step>& s) { toggle_pin(s, 0), delete_step(s, 0); },
+         {""},
+         ".",
+         "D"},
+        {"move it left",
+         "a | b | c",
+         [](std::vector<Step>& s) { toggle_pin(s, 1), swap_with_next(s, 0); },
+         {"b", "a", "c"},
+         "P..",
+         "DDD"},
+        {"move it right",
+         "a | b | c",
+         [](std::vector<Step>& s) { toggle_pin(s, 1), swap_with_next(s, 1); },
+         {"a", "c", "b"},
+         "..P",
+         ".DD"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> steps = ran(c.pipeline);
+        c.change(steps);
+        EXPECT_EQ(commands(steps), c.commands) << c.what;
+        EXPECT_EQ(pin_flags(steps), c.pins) << c.what;
+        EXPECT_EQ(dirty_flags(steps), c.dirty) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace vurn

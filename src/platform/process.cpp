@@ -78,7 +78,7 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
     const Clock::time_point start = Clock::now();
     Clock::time_point next_progress = start + k_progress_after;
     Bytes out, err;
-    CapturedRun run(argv);
+    CapturedRun run(argv, watch.stdin_memfd);
     const bool watching = watch.on_input && watch.input_fd >= 0;
     {
         const BatchScheduling while_draining;

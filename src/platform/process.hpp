@@ -30,6 +30,8 @@ struct RunWatch {
     // the time spent and the bytes captured so far.
     std::function<void(std::chrono::milliseconds, std::size_t)> on_progress;
     std::size_t output_limit = k_output_limit;
+    // Standard input: this sealed memfd read from its start, or /dev/null.
+    int stdin_memfd = -1;
 };
 
 enum class StopReason { None, Cancelled, OutputLimit };

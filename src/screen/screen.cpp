@@ -21,7 +21,19 @@ constexpr std::size_t k_max_offset = std::numeric_limits<Offset>::max();
 // Positions of the top line are counted up to the largest offset.
 std::size_t offset_sum(std::size_t a, std::size_t b) { return capped_sum(a, b, k_max_offset); }
 
-std::string step_label(const Step& step) { return step.command.empty() ? "<empty>" : step.command; }
+// A pinned step's label starts with a mark that reads without colour.
+constexpr std::string_view k_pin_mark = "[pin] ";
+
+std::string step_label(const Step& step) {
+    std::string label(step.pinned ? k_pin_mark : "");
+    return label + (step.command.empty() ? "<empty>" : step.command);
+}
+
+// In characters, as the bar's offsets count them.
+std::size_t label_width(const Step& step) {
+    const std::size_t mark = step.pinned ? k_pin_mark.size() : 0;
+    return offset_sum(mark, step.command.empty() ? 7 : char_count(step.command));
+}
 
 Style step_style(const Step& step, bool selected) {
     if (selected) return step.enabled ? palette::selected_step : palette::selected_disabled_step;
@@ -130,8 +142,7 @@ Offset next_step_bar_offset(const std::vector<Step>& steps, std::size_t selected
     std::size_t start = 0, end = 0, selected_start = 0, selected_end = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         start = i == 0 ? 0 : offset_sum(end, 3);
-        const std::string& command = steps[i].command;
-        end = offset_sum(start, command.empty() ? 7 : char_count(command));
+        end = offset_sum(start, label_width(steps[i]));
         if (i == selected) {
             selected_start = start;
             selected_end = end;

@@ -99,6 +99,21 @@ TEST(DrawFrame, StepBarScrollsTheSelectedLabelIntoView) {
     EXPECT_EQ(s.draw()[1], "│a-label-wider-than-t│");
 }
 
+// A pinned step reads as pinned without colour, and its mark counts in the
+// bar's offsets like the label itself.
+TEST(DrawFrame, StepBarMarksPinnedSteps) {
+    Screen s(30, 6);  // inner width 28
+    s.app.steps = {ran("seq 9", ""), ran("grep 7", ""), new_step("")};
+    s.app.steps[0].pinned = true;
+    s.app.steps[2].pinned = true;
+    EXPECT_EQ(s.draw()[1], "│[pin] seq 9 | grep 7 | [pin]│");
+    EXPECT_EQ(styles(s.buf, k_legend)[1].substr(0, 21),
+              "." + std::string(11, 'Y') + "ddd" + std::string(6, 'w'));
+    s.app.session.selected = 2;
+    EXPECT_EQ(s.draw()[1], "│q 9 | grep 7 | [pin] <empty>│");
+    EXPECT_EQ(s.app.view.step_bar_offset, 8);
+}
+
 TEST(DrawFrame, EmptyCommandShowsPlaceholderLabel) {
     Screen s(20, 6);
     s.app.steps = {ran("", "")};

@@ -39,6 +39,7 @@ NAVIGATION MODE:
     i                Insert a new step before the current one
     d                Delete the current step
     -                Enable / Disable current step
+    p                Pin / unpin current step (later steps reuse its output)
     r / R            Recompute current step / all steps
     u                Toggle output wrapping
     /                Search output (highlights matches)

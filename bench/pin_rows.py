@@ -1,0 +1,64 @@
+"""Rows of the table for a pinned step, from a bench-results directory (see
+run_bench.sh): an edit of the step after a pin next to the same commands
+run by sh on a file (pin_edit.json), and the peak memory with a 400 MB step
+pinned next to the same pipeline without the pin (pin_rss.json).
+
+Rows are tuples of (figure, measured, reference, ref. measured, ratio,
+target, result), as bench_table.py prints them."""
+
+import os
+
+from table_common import load, not_measured, verdict
+
+MB = 1_000_000
+
+EDIT_FIGURE = "edit of the last step after a pinned `sleep 2; seq 1000000`, pty"
+EDIT_REFERENCE = "sh: grep 7 < file | sort -n | tail"
+EDIT_LIMIT = 1.2
+
+RSS_FIGURE = "peak RSS, 400 MB step pinned, then 2 later steps, pty"
+RSS_SLACK = 32 * MB
+RSS_TARGET = f"≤ + {RSS_SLACK // MB} MB"
+
+
+def edit_row(run):
+    target = f"≤ {EDIT_LIMIT:g}×"
+    if not run:
+        return not_measured(EDIT_FIGURE, EDIT_REFERENCE, target, "not measured")
+    if "error" in run:
+        return not_measured(EDIT_FIGURE, EDIT_REFERENCE, target, run["error"])
+    ratio = run["seconds"] / run["reference_seconds"]
+    return (EDIT_FIGURE, f"{run['seconds']:.3f} s", EDIT_REFERENCE, f"{run['reference_seconds']:.3f} s",
+            f"{ratio:.2f}×", target, verdict(ratio <= EDIT_LIMIT and run["quit_cleanly"]))
+
+
+def rss_row(rss):
+    reference = "before the later steps ran"
+    if not rss:
+        return not_measured(RSS_FIGURE, reference, RSS_TARGET, "not measured")
+    if "error" in rss:
+        return not_measured(RSS_FIGURE, reference, RSS_TARGET, rss["error"])
+    pinned = rss["pinned"]
+    after = pinned["after_kb"] * 1024 + pinned["memfd_bytes"]
+    before = pinned["before_kb"] * 1024
+    added = after - before
+    return (RSS_FIGURE, f"{after / MB:.1f} MB", reference, f"{before / MB:.1f} MB", f"+{added / MB:.1f} MB",
+            RSS_TARGET, verdict(added <= RSS_SLACK))
+
+
+def target_rows(results_dir):
+    """The rows with a target."""
+    return [edit_row(load(os.path.join(results_dir, "pin_edit.json"))),
+            rss_row(load(os.path.join(results_dir, "pin_rss.json")))]
+
+
+def info_rows(results_dir):
+    """The same pipeline's peak memory without the pin."""
+    rss = load(os.path.join(results_dir, "pin_rss.json"))
+    if not rss or "error" in rss:
+        return []
+    pinned, unpinned = rss["pinned"], rss["unpinned"]
+    with_pin = (pinned["after_kb"] * 1024 + pinned["memfd_bytes"]) / MB
+    without = (unpinned["after_kb"] * 1024 + unpinned["memfd_bytes"]) / MB
+    return [("peak RSS + memfds, 400 MB step, 2 later steps: pinned vs. not", f"{with_pin:.1f} MB", "no pin",
+             f"{without:.1f} MB", f"{with_pin / without:.2f}×", "", "info")]
