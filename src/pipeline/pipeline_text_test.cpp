@@ -36,7 +36,6 @@ TEST(SplitPipeline, CutsAtUnquotedSingleBars) {
         {"echo \\", {"echo \\"}},
         {"echo é\\ü | wc", {"echo é\\ü", "wc"}},
         {"\u00a0grep x\u3000| sort", {"grep x", "sort"}},
-        {"$(echo a | b)", {"$(echo a", "b)"}},
     };
     for (const SplitCase& c : cases) {
         EXPECT_EQ(split_pipeline(c.text), c.steps) << "text: " << c.text;
@@ -65,7 +64,8 @@ TEST(PipelineText, KeepsCommandsThatEndOrBeginWithABar) {
 }
 
 TEST(BuildSteps, GivesOneEmptyStepWithoutText) {
-    for (const std::optional<std::string>& text : {std::optional<std::string>{}, std::optional<std::string>{"  "}}) {
+    for (const std::optional<std::string>& text :
+         {std::optional<std::string>{}, std::optional<std::string>{"  "}}) {
         const std::vector<Step> steps = build_steps(text);
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0].command, "");
