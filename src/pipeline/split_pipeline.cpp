@@ -328,10 +328,8 @@ class Scanner {
                 }
                 return;
             case Context::Parameter:
-                if (c == '{') {
-                    ++i_;
-                    push(Context::Parameter);
-                } else if (c == '}') {
+                // The first `}` closes, as in the shell: braces do not nest.
+                if (c == '}') {
                     ++i_;
                     pop();
                 } else {

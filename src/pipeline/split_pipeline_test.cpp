@@ -89,6 +89,7 @@ TEST(SplitPipeline, KeepsParameterExpansionsWhole) {
         {"echo ${x:-${y:-a|b}} | c", {"echo ${x:-${y:-a|b}}", "c"}},
         {"echo ${x:-\"}|\"} | c", {"echo ${x:-\"}|\"}", "c"}},
         {"echo ${#x} | c", {"echo ${#x}", "c"}},
+        {"echo ${x:-{a} | c", {"echo ${x:-{a}", "c"}},
         {"echo \"${x/a|b/$(c | d)}\" | e", {"echo \"${x/a|b/$(c | d)}\"", "e"}},
     });
 }
