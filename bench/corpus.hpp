@@ -57,5 +57,6 @@ void register_process_benchmarks(const Pace& pace);
 void register_index_benchmarks(const Pace& pace);
 void register_live_benchmarks(const Pace& pace);
 void register_input_benchmarks(const Pace& pace);
+void register_split_benchmarks(const Pace& pace);
 
 }  // namespace vurn::bench
