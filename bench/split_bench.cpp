@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "corpus.hpp"
 #include "paired.hpp"
@@ -44,15 +45,18 @@ std::string flat_text() { return fill("", k_text_size); }
 
 // Backquotes do not nest without escapes, so there is one, innermost.
 std::string nested_text() {
-    std::string open, close;
+    std::string open;
+    std::vector<const char*> closers;
     for (std::size_t i = 0; i + 1 < k_depth; ++i) {
         const auto& [opener, closer] = k_levels[i % (k_levels.size() - 1)];
         open += opener;
-        close.insert(0, closer);
+        closers.push_back(closer);
     }
     open += k_levels.back().first;
-    close.insert(0, k_levels.back().second);
-    return fill(open, k_text_size - close.size()) + "x" + close;
+    closers.push_back(k_levels.back().second);
+    std::string close;
+    for (auto c = closers.rbegin(); c != closers.rend(); ++c) close += *c;
+    return fill(open, k_text_size - close.size() - 1) + "x" + close;
 }
 
 void split_nested(benchmark::State& state, const std::string& nested, const std::string& flat) {
