@@ -18,9 +18,10 @@
 // - valid UTF-8 in gives valid UTF-8 segments;
 // - joining the steps gives the non-empty segments joined with " | ", and
 //   splitting that again gives the non-empty segments back, as long as the
-//   only white space is blanks and newlines (a keyword before another white
-//   space character is not one, but becomes one once it is trimmed and
-//   joined with a blank);
+//   only white space is blanks, and newlines in a text without comments (a
+//   keyword before another white space character is not one, but becomes one
+//   once that is trimmed and a blank joins it; a comment that a newline ended
+//   runs on once the newline is trimmed);
 // - the input read as choices builds a pipeline of nested constructs, each
 //   holding bars of its own: it splits into exactly its top-level commands.
 #include <cstddef>
@@ -120,10 +121,11 @@ bool has_constructs(std::string_view text) {
     return false;
 }
 
-bool only_blanks_as_white_space(std::string_view text) {
+bool rejoinable(std::string_view text) {
+    const bool comments = text.find('#') != std::string_view::npos;
     for (const Char& c : characters(text)) {
-        if (vurn::is_white_space(c.value) && c.value != U' ' && c.value != U'\t' &&
-            c.value != U'\n')
+        if (c.value == U'\n' ? comments
+                             : vurn::is_white_space(c.value) && c.value != U' ' && c.value != U'\t')
             return false;
     }
     return true;
@@ -169,7 +171,7 @@ void check_split(std::string_view text) {
     const std::string joined =
         steps.empty() ? std::string() : vurn::pipeline_text(steps, 0, steps.size() - 1);
     check(joined == expected_join, "joining keeps the non-empty segments, separated by \" | \"");
-    if (only_blanks_as_white_space(text))
+    if (rejoinable(text))
         check(vurn::split_pipeline(joined) == non_empty,
               "splitting the joined text gives the segments back");
 }

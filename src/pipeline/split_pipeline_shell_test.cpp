@@ -173,8 +173,8 @@ TEST(SplitPipelineShell, EveryStepTextIsValidWhereTheWholeTextIs) {
     if (with_dash) check(dash_dir, "dash");
 }
 
-// The same texts with the seed's splitting would fail: the check above can
-// catch a split inside a construct.
+// The judge itself: a construct cut in two is rejected, the whole one is not,
+// so the check above fails for a split inside a construct.
 TEST(SplitPipelineShell, TheShellRejectsAConstructCutInTwo) {
     if (!on_path("bash")) GTEST_SKIP() << "no bash";
     const TempDir temp;
