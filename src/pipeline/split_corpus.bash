@@ -14,3 +14,5 @@ for ((i = 0; i < 3; i++)); do echo $i | tr 0-9 a-j; done | paste -sd, -
 echo "${x//@(a|b)/c}" | cat
 declare -A m=([a]=1 [b]=2) && printf '%s\n' "${!m[@]}" | sort
 git branch --format='%(refname:short)' | grep -E '^(main|master)$' | head -1
+function my-f { tr a-z A-Z | rev; } && echo abc | my-f
+coproc up { tr a-z A-Z | cat; } && echo x | cat

@@ -133,7 +133,7 @@ class Scanner {
     std::size_t backquotes_ = 0;  // Backquote entries on the stack
     bool word_start_ = true;      // the next character begins a word
     bool command_start_ = true;   // ... and that word may be a reserved word
-    bool function_name_ = false;  // the word after `function`
+    bool function_name_ = false;  // the word after `function` or `coproc`
 
     char at(std::size_t pos) const { return pos < text_.size() ? text_[pos] : '\0'; }
     bool next_is(char c) const { return at(i_ + 1) == c; }
@@ -473,6 +473,10 @@ class Scanner {
             return;
         }
         if (extglob(c)) return;
+        if (word_start_ && function_name_ && c != '{') {
+            function_name();
+            return;
+        }
         if (word_start_ && is_plain_word_char(c)) {
             plain_word_in_code();
             return;
@@ -527,13 +531,6 @@ class Scanner {
             skip_word();
             return;
         }
-        if (function_name_) {
-            // `function NAME` is followed by a body, as at the start of a command.
-            function_name_ = false;
-            i_ += word.size();
-            word_start_ = false;
-            return;
-        }
         const Context top = stack_.empty() ? Context::Subshell : stack_.back();
         const auto keyword = [&](Context opened) {
             i_ += word.size();
@@ -571,12 +568,21 @@ class Scanner {
         } else if (word == "then" || word == "else" || word == "elif" || word == "do" ||
                    word == "time") {
             i_ += word.size();  // a command follows
-        } else if (word == "function") {
+        } else if (word == "function" || word == "coproc") {
             i_ += word.size();
             function_name_ = true;
         } else {
             skip_word();
         }
+    }
+
+    // The NAME of `function NAME` or `coproc NAME`: a body follows it, as at
+    // the start of a command.
+    void function_name() {
+        std::size_t end = i_;
+        while (end < text_.size() && !is_delimiter(text_[end])) ++end;
+        i_ = end;
+        word_start_ = function_name_ = false;
     }
 
     // An ordinary word starting with plain characters: they mean nothing,

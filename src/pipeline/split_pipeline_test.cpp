@@ -68,6 +68,11 @@ TEST(SplitPipeline, KeepsSubshellsAndGroupsWhole) {
         {"$( { a | b; } ) | c", {"$( { a | b; } )", "c"}},
         {"f() { a | b; } | c", {"f() { a | b; }", "c"}},
         {"function f { a | b; } | c", {"function f { a | b; }", "c"}},
+        {"function my-f.x { a | b; } | c", {"function my-f.x { a | b; }", "c"}},
+        {"function f() { a | b; } | c", {"function f() { a | b; }", "c"}},
+        {"coproc { a | b; } | c", {"coproc { a | b; }", "c"}},
+        {"coproc name { a | b; } | c", {"coproc name { a | b; }", "c"}},
+        {"echo function { | c", {"echo function {", "c"}},
         {"! (a | b) | c", {"! (a | b)", "c"}},
         // Braces that are not the reserved words.
         {"echo a{b,c} | wc", {"echo a{b,c}", "wc"}},
