@@ -167,7 +167,7 @@ TEST(SplitPipeline, KeepsCaseWholeWithItsPatterns) {
     });
 }
 
-TEST(SplitPipeline, TakesACommentToTheEndOfTheText) {
+TEST(SplitPipeline, TakesACommentToTheEndOfItsLine) {
     expect_splits({
         {"ls | wc # count | lines", {"ls", "wc # count | lines"}},
         {"# a | b", {"# a | b"}},
