@@ -64,8 +64,7 @@ TEST(PipelineText, KeepsCommandsThatEndOrBeginWithABar) {
 }
 
 TEST(BuildSteps, GivesOneEmptyStepWithoutText) {
-    for (const std::optional<std::string>& text :
-         {std::optional<std::string>{}, std::optional<std::string>{"  "}}) {
+    for (const std::optional<std::string>& text : {std::optional<std::string>{}, std::optional<std::string>{"  "}}) {
         const std::vector<Step> steps = build_steps(text);
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0].command, "");
