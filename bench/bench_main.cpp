@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         register_live_benchmarks(pace);
         register_input_benchmarks(pace);
         register_pipeline_file_benchmarks(pace);
+        register_split_benchmarks(pace);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         return 0;

@@ -41,6 +41,7 @@ TIMED = [
     ("line index, seq output", "index/seq", "memchr line count", 2.0),
     ("line index, 100-byte log lines", "index/log100", "memchr line count", 2.0),
     ("line index, one 100 MB line", "index/one_line", "memchr line count", 2.0),
+    ("split_pipeline, 1 MiB nested 10 000 deep", "split/nested_10000", "same commands, no nesting", 2.0),
 ]
 
 # the same index builds against the aim per byte and per line

@@ -58,5 +58,6 @@ void register_index_benchmarks(const Pace& pace);
 void register_live_benchmarks(const Pace& pace);
 void register_input_benchmarks(const Pace& pace);
 void register_pipeline_file_benchmarks(const Pace& pace);
+void register_split_benchmarks(const Pace& pace);
 
 }  // namespace vurn::bench

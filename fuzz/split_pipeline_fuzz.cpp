@@ -3,9 +3,11 @@
 // text, any bytes.
 //
 // Checks, for every input:
-// - the segments equal those of a second splitter written character by
-//   character from the rules (the real one scans bytes, relying on every
-//   character that matters being ASCII);
+// - when the text holds none of the nesting constructs (parentheses,
+//   braces, brackets, backquotes, comments, >|, compound commands), the
+//   segments equal those of a second splitter written character by character
+//   from the quote and backslash rules (the real one scans bytes, relying on
+//   every character that matters being ASCII);
 // - every segment is trimmed, and there is none exactly when the text is
 //   blank;
 // - splitting drops nothing but white space and bars: with every White_Space
@@ -15,7 +17,13 @@
 //   text, so the bars that vanished number the segments or one less;
 // - valid UTF-8 in gives valid UTF-8 segments;
 // - joining the steps gives the non-empty segments joined with " | ", and
-//   splitting that again gives the non-empty segments back.
+//   splitting that again gives the non-empty segments back, as long as the
+//   only white space is blanks, and newlines in a text without comments (a
+//   keyword before another white space character is not one, but becomes one
+//   once that is trimmed and a blank joins it; a comment that a newline ended
+//   runs on once the newline is trimmed);
+// - the input read as choices builds a pipeline of nested constructs, each
+//   holding bars of its own: it splits into exactly its top-level commands.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +34,7 @@
 
 #include "pipeline/pipeline_text.hpp"
 #include "pipeline/step.hpp"
+#include "pipeline/test_pipelines.hpp"
 #include "platform/unicode.hpp"
 
 namespace {
@@ -102,19 +111,37 @@ std::string strip(std::string_view text) {
     return out;
 }
 
+// Whether the text may hold a construct that nests bars, beyond quotes.
+bool has_constructs(std::string_view text) {
+    if (text.find_first_of("(){}[]`#") != std::string_view::npos) return true;
+    if (text.find(">|") != std::string_view::npos) return true;
+    for (const char* word : {"if", "case", "for", "while", "until", "select"}) {
+        if (text.find(word) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+bool rejoinable(std::string_view text) {
+    const bool comments = text.find('#') != std::string_view::npos;
+    for (const Char& c : characters(text)) {
+        if (c.value == U'\n' ? comments
+                             : vurn::is_white_space(c.value) && c.value != U' ' && c.value != U'\t')
+            return false;
+    }
+    return true;
+}
+
 std::size_t bars(std::string_view text) {
     std::size_t n = 0;
     for (const char c : text) n += c == '|';
     return n;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+void check_split(std::string_view text) {
     const Texts segments = vurn::split_pipeline(text);
 
-    check(segments == reference_split(text), "same segments as the character-wise splitter");
+    if (!has_constructs(text))
+        check(segments == reference_split(text), "same segments as the character-wise splitter");
     check(segments.empty() == vurn::trim(text).empty(), "no segment exactly for blank text");
 
     std::string stripped;
@@ -144,7 +171,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string joined =
         steps.empty() ? std::string() : vurn::pipeline_text(steps, 0, steps.size() - 1);
     check(joined == expected_join, "joining keeps the non-empty segments, separated by \" | \"");
-    check(vurn::split_pipeline(joined) == non_empty,
-          "splitting the joined text gives the segments back");
+    if (rejoinable(text))
+        check(vurn::split_pipeline(joined) == non_empty,
+              "splitting the joined text gives the segments back");
+}
+
+// The input as a stream of choices; once it runs out, every choice is 0.
+vurn::BuiltPipeline built_pipeline(const std::uint8_t* data, std::size_t size) {
+    std::size_t pos = 0;
+    vurn::PipelineBuilder builder([&](std::size_t n) { return pos < size ? data[pos++] % n : 0; },
+                                  12);
+    return builder.pipeline();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    check_split(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    const vurn::BuiltPipeline built = built_pipeline(data, size);
+    check(vurn::split_pipeline(built.text) == built.commands,
+          "a pipeline of whole constructs splits into its top-level commands");
+    check_split(built.text);
     return 0;
 }

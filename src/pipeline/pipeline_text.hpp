@@ -12,8 +12,10 @@ namespace vurn {
 
 struct Step;
 
-// Cuts the text at its unquoted single bars. Every segment that ends at a
-// bar is kept, even when empty; a final empty segment is dropped.
+// Cuts the text at its single bars that stand at the top level: outside
+// quotes, substitutions, subshells, groups, compound commands, [[ ]] tests,
+// patterns and comments (see split_pipeline.cpp). Every segment that ends at
+// a bar is kept, even when empty; a final empty segment is dropped.
 std::vector<std::string> split_pipeline(std::string_view text);
 
 // Joins the trimmed, non-empty commands of the enabled steps in

@@ -36,7 +36,6 @@ TEST(SplitPipeline, CutsAtUnquotedSingleBars) {
         {"echo \\", {"echo \\"}},
         {"echo é\\ü | wc", {"echo é\\ü", "wc"}},
         {"\u00a0grep x\u3000| sort", {"grep x", "sort"}},
-        {"$(echo a | b)", {"$(echo a", "b)"}},
     };
     for (const SplitCase& c : cases) {
         EXPECT_EQ(split_pipeline(c.text), c.steps) << "text: " << c.text;
