@@ -31,7 +31,9 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
                        [&](const ExportPipeline&) { session.status = export_to_file(steps); },
                        [&](const CompleteWord&) { complete_word(session, runners.program); },
                        [&](const OpenShell&) { requests.open_shell = true; },
-                       [&](const Interrupt&) { requests.quit = !runners.cancel(steps); },
+                       [&](const Interrupt&) {
+                           requests.quit = requests.abandon = !runners.cancel(steps);
+                       },
                        [&](const Quit&) { requests.quit = true; },
                        [](const auto&) {},
                    },
