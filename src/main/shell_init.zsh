@@ -18,5 +18,10 @@ __vurn_edit_line() {
     zle reset-prompt
 }
 
-zle -N __vurn_edit_line
-bindkey -- "${VURN_KEY:-$'\ej'}" __vurn_edit_line
+__vurn_bind_key() {
+    local key=${VURN_KEY:-$'\ej'}
+    zle -N __vurn_edit_line
+    bindkey -- "$key" __vurn_edit_line
+}
+__vurn_bind_key
+unfunction __vurn_bind_key
