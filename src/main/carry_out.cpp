@@ -31,13 +31,13 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
                        [&](const ExportPipeline&) { session.status = export_to_file(steps); },
                        [&](const CompleteWord&) { complete_word(session, runners.program); },
                        [&](const OpenShell&) { requests.open_shell = true; },
-                       [&](const Interrupt&) {
-                           requests.quit = requests.abandon = !runners.cancel(steps);
-                       },
+                       [&](const Interrupt&) { requests.quit = !runners.cancel(steps); },
                        [&](const Quit&) { requests.quit = true; },
                        [](const auto&) {},
                    },
                    effect);
+        // A quit by Ctrl+C throws the edits away; one by q keeps them.
+        if (requests.quit && std::holds_alternative<Interrupt>(effect)) requests.abandon = true;
         if (requests.quit) break;
     }
     // A change with no run asked for may still end a run it made obsolete.
