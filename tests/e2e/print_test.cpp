@@ -157,6 +157,20 @@ TEST_F(Print, StdinAndStdoutBothPipes) {
     expect_terminal_given_back();
 }
 
+// Ctrl+C while the data is still read stops the reading, and quits not.
+TEST_F(Print, CtrlCWhileReadingStopsTheReadingOnly) {
+    PtySession& s =
+        start({"-p", "cat"}, "(echo first; sleep 3; echo late) | {} > out; exit ${PIPESTATUS[1]}");
+    expect_text("reading standard input — 6 bytes");
+    s.send("\x03");
+    expect_text("│first ");
+    EXPECT_FALSE(s.exited()) << shown(s);
+    s.send("q");
+    ASSERT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+    EXPECT_EQ(read("out"), "cat\n");
+    expect_terminal_given_back();
+}
+
 // Standard input is the terminal but there is no controlling one: the
 // screen has nowhere to go.
 TEST_F(Print, NoControllingTerminalIsReported) {
