@@ -90,7 +90,10 @@ class ShellBinding : public Vurn, public testing::WithParamInterface<ShellCase> 
                        {"PROBE_OUT", file("probe.out")},
                        {"HISTFILE", file("history")}};
         // Unset names win over set ones: VURN_KEY goes only when not given.
-        if (extra_env.empty()) options.unset_env.push_back("VURN_KEY");
+        if (std::none_of(extra_env.begin(), extra_env.end(),
+                         [](auto& e) { return e.first == "VURN_KEY"; })) {
+            options.unset_env.push_back("VURN_KEY");
+        }
         for (auto& e : extra_env) options.env.push_back(std::move(e));
         options.unset_env.insert(options.unset_env.end(),
                                  {"ENV", "BASH_ENV", "ZDOTDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
@@ -238,6 +241,22 @@ TEST_P(ShellBinding, VurnKeyPicksAnotherKey) {
     s.send("q");
     expect_back_with("echo picked");
     EXPECT_EQ(shell_line(), typed("echo picked"));
+}
+
+// A vurn that fails, after writing to standard output: the line stays.
+TEST_P(ShellBinding, AFailureLeavesTheLineAsItWas) {
+    std::filesystem::create_directory(file("failing"));
+    executable("failing/vurn", "#!/bin/sh\ncase $1 in --shell-init) exec " + k_binary +
+                                   " \"$@\" ;; esac\necho 'printed by a failing vurn'\nexit 1\n");
+    const std::string bin_dir = std::filesystem::path(k_binary).parent_path().string();
+    PtySession& s =
+        start_shell({{"PATH", file("failing") + ":" + bin_dir + ":/usr/local/bin:/usr/bin:/bin"}});
+    const std::string line = "mark; echo kept";
+    s.send(line);
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt_row(line); }, k_timeout)) << shown(s);
+    s.send(k_vurn_key);
+    EXPECT_EQ(shell_line(), typed(line));
+    EXPECT_EQ(s.screen_text().find("printed by a failing vurn"), std::string::npos) << shown(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ShellBinding, testing::ValuesIn(k_shells),
