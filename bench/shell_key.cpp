@@ -99,7 +99,7 @@ std::unique_ptr<PtySession> start_shell(const ShellStart& shell, const std::stri
     return session;
 }
 
-double key_round(PtySession& shell) {
+double key_round(PtySession& shell, const std::string& vurn) {
     const Clock::time_point pressed = Clock::now();
     shell.send("\x1bj");
     expect(wait_until(
@@ -107,8 +107,11 @@ double key_round(PtySession& shell) {
            "no frame after the key", shell);
     const double seconds = seconds_since(pressed);
     shell.send("q");
+    // Keys typed while vurn leaves are its own: the next round starts once
+    // it has ended.
     expect(wait_until(
-               shell, [&] { return shows_typed_line(shell); }, k_frame_limit),
+               shell, [&] { return !session_runs(shell.pid(), vurn) && shows_typed_line(shell); },
+               k_frame_limit),
            "the line did not come back", shell);
     return seconds;
 }
@@ -144,11 +147,11 @@ int probe(const std::string& shell_name, const std::string& vurn, int rounds) {
         PtySession& s = *session;
         for (int round = 0; round < rounds; ++round) {
             if (round % 2 == 0) {
-                measured.push_back(key_round(s));
+                measured.push_back(key_round(s, vurn));
                 referenced.push_back(direct_round(vurn));
             } else {
                 referenced.push_back(direct_round(vurn));
-                measured.push_back(key_round(s));
+                measured.push_back(key_round(s, vurn));
             }
         }
     } catch (...) {

@@ -116,9 +116,12 @@ class ShellBinding : public Vurn, public testing::WithParamInterface<ShellCase> 
                                k_timeout))
             << shown(s);
     }
-    // Back in the shell, the prompt drawn again with `line` on it.
+    // Back in the shell, the prompt drawn again with `line` on it. vurn must
+    // have ended first: the normal screen shows again before it does, and
+    // what is typed until then is its own (leaving raw mode drops it).
     void expect_back_with(const std::string& line) {
         PtySession& s = *session_;
+        EXPECT_TRUE(eventually(s, [&] { return !session_runs(s.pid(), k_binary); })) << shown(s);
         EXPECT_TRUE(
             s.wait_for([&] { return !s.alt_screen() && s.row(0) == prompt_row(line); }, k_timeout))
             << shown(s);
