@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -170,8 +169,15 @@ bool session_runs(pid_t leader, const std::string& program) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        // Read with plain calls: a process that ends meanwhile fails the
+        // read (ESRCH), which a stream would throw for.
+        const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buffer[1024];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (n <= 0) continue;
+        const std::string text(buffer, static_cast<std::size_t>(n));
         // "pid (comm) state ppid pgrp session ...": the command name may
         // hold anything, so the fields are read after its last ")".
         const std::size_t close = text.rfind(')');
