@@ -5,7 +5,7 @@
 # The demo pipeline; `make run PIPELINE='...'` starts another. Its text is
 # only ever read with $(value ...), so it reaches vurn as typed, `$` and all.
 PIPELINE ?= ls -l /usr/bin | grep -v total | sort -k5 -n | tail -40 | awk '{print $5, $9}'
-PACKAGES := g++ cmake pkg-config libncurses-dev libicu-dev libgtest-dev libbenchmark-dev libvterm-dev
+PACKAGES := g++ cmake pkg-config libncurses-dev libicu-dev libgtest-dev libbenchmark-dev libvterm-dev zsh fish
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)

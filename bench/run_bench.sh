@@ -14,9 +14,11 @@ out="$build/bench-results"
 idle_seconds=${VURN_BENCH_IDLE_SECONDS:-10}
 running_seconds=${VURN_BENCH_RUNNING_SECONDS:-5}
 key_presses=${VURN_BENCH_KEY_PRESSES:-30}
+shell_key_rounds=${VURN_BENCH_SHELL_KEY_ROUNDS:-30}
 
 for program in "$bin/vurn_bench" "$bin/vurn_peak_rss" "$bin/vurn_idle_cpu" "$bin/vurn_pty_peak_rss" \
-    "$bin/vurn_first_frame" "$bin/vurn_min_reader" "$bin/vurn_write_shape" "$bin/vurn_pin_probe" "$vurn"; do
+    "$bin/vurn_first_frame" "$bin/vurn_min_reader" "$bin/vurn_write_shape" "$bin/vurn_pin_probe" \
+    "$bin/vurn_shell_key" "$vurn"; do
     if [ ! -x "$program" ]; then
         echo "run_bench: $program is missing; build $build with -DVURN_BENCH=ON first" >&2
         exit 1
@@ -62,6 +64,12 @@ note "CPU while a step runs (${running_seconds} s)"
 note "key response while a step streams (${key_presses} presses each)"
 "$bin/vurn_key_latency" "$vurn" "$key_presses" >"$out/key_latency.json" 2>"$out/key_latency.txt" ||
     note "vurn_key_latency failed (see $out/key_latency.txt)"
+
+note "the shells' key to the first frame (${shell_key_rounds} rounds each)"
+for shell in bash zsh fish; do
+    "$bin/vurn_shell_key" "$shell" "$vurn" "$shell_key_rounds" >"$out/first_frame_key_$shell.json" \
+        2>"$out/first_frame_key_$shell.txt" || note "vurn_shell_key $shell failed (see $out/first_frame_key_$shell.txt)"
+done
 
 # Big streams as the program runs them: memory, time to the whole result,
 # idle CPU in a large terminal.

@@ -2,7 +2,8 @@
 pty, from a bench-results directory (see scale_probes.sh): the peak memory
 for each shape of line and at the output limit (pty_rss_*.json), the time
 from start to a step's whole result next to a reference measured in the
-same rounds (first_frame_*.json), and idle CPU at 400x150
+same rounds (first_frame_*.json), and from the shell's key to vurn's first
+frame next to vurn started directly (first_frame_key_*.json), and idle CPU at 400x150
 (idle_cpu_large_*.json).
 
 Rows are tuples of (figure, measured, reference, ref. measured, ratio,
@@ -33,6 +34,9 @@ FIRST_FRAMES = [
     ("yes", "yes | head -c 400000000, start to done, pty", "sh -c '… | wc -l'", 2.0),
     ("seq", 'seq 10000000, start to "10000000 lines", pty', "seq 10000000 | wc -l", 2.0),
     ("cat", "cat of a 500 MB log, start to its line count, pty", "minimal reader of cat", 1.3),
+    ("key_bash", "Alt+J in bash to vurn's first frame, pty", "vurn 'same line' started", 1.2),
+    ("key_zsh", "Alt+J in zsh to vurn's first frame, pty", "vurn 'same line' started", 1.2),
+    ("key_fish", "Alt+J in fish to vurn's first frame, pty", "vurn 'same line' started", 1.2),
 ]
 
 IDLE_LIMIT = 0.001

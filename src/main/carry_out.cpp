@@ -43,6 +43,8 @@ LoopRequests carry_out(App& app, Effects effects, const Runners& runners) {
                        [](const auto&) {},
                    },
                    effect);
+        // A quit by Ctrl+C throws the edits away; one by q keeps them.
+        if (requests.quit && std::holds_alternative<Interrupt>(effect)) requests.abandon = true;
         if (requests.quit) break;
     }
     // A change with no run asked for may still end a run it made obsolete.

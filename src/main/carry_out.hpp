@@ -41,6 +41,8 @@ Runners runners_at_once(const PipelineRunner& run, ProgramOutput program);
 
 struct LoopRequests {
     bool quit = false;
+    // The quit came from Ctrl+C, not q: the edits are abandoned.
+    bool abandon = false;
     bool open_shell = false;
 };
 

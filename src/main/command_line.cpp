@@ -18,6 +18,9 @@ const std::string_view k_help_text =
     "OPTIONS:\n"
     "    -h, --help       Print this help message and exit\n"
     "    -V, --version    Print version information and exit\n"
+    "    -p, --print      On quit with q, print the pipeline to standard output\n"
+    "    --shell-init SH  Print the key binding for SH (bash, zsh or fish) and exit\n"
+    "    --               Take the next argument as the pipeline, never as a file\n"
     "\n"
     "NAVIGATION MODE:\n"
     "    ← / →            Move between steps\n"
@@ -62,14 +65,27 @@ const std::string_view k_help_text =
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine result;
-    if (argc < 2) return result;
-    const std::string argument = argv[1];
-    if (argument == "--version" || argument == "-V") {
-        result.action = CommandLine::Action::Version;
-    } else if (argument == "--help" || argument == "-h") {
-        result.action = CommandLine::Action::Help;
-    } else {
-        result.pipeline = resolve_pipeline(argument);
+    // The informational options answer only before any pipeline; --print
+    // may come first and leaves the next argument to be looked at.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--version" || argument == "-V") {
+            result.action = CommandLine::Action::Version;
+        } else if (argument == "--help" || argument == "-h") {
+            result.action = CommandLine::Action::Help;
+        } else if (argument == "--shell-init") {
+            result.action = CommandLine::Action::ShellInit;
+            if (i + 1 < argc) result.shell = argv[i + 1];
+        } else if (argument == "--print" || argument == "-p") {
+            result.print = true;
+            continue;
+        } else if (argument == "--") {
+            // Whatever follows is the text itself, even a file's name.
+            if (i + 1 < argc) result.pipeline = argv[i + 1];
+        } else {
+            result.pipeline = resolve_pipeline(std::string(argument));
+        }
+        break;
     }
     return result;
 }

@@ -30,10 +30,43 @@ TEST(CommandLine, RecognisesOnlyExactOptionsAsFirstArgument) {
     EXPECT_EQ(parse({""}).pipeline, "");
 }
 
+TEST(CommandLine, PrintAndDoubleDashComeBeforeThePipeline) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandLine::Action action;
+        bool print;
+        std::optional<std::string> pipeline;
+        std::string shell;
+    };
+    using A = CommandLine::Action;
+    const Case cases[] = {
+        {{"-p", "ls-xyz | wc"}, A::Run, true, "ls-xyz | wc", ""},
+        {{"--print"}, A::Run, true, std::nullopt, ""},
+        {{"--print", ""}, A::Run, true, "", ""},
+        {{"-p", "--help"}, A::Help, true, std::nullopt, ""},
+        {{"-p", "-V"}, A::Version, true, std::nullopt, ""},
+        {{"x-xyz", "-p"}, A::Run, false, "x-xyz", ""},
+        {{"--", "-p"}, A::Run, false, "-p", ""},
+        {{"--"}, A::Run, false, std::nullopt, ""},
+        {{"-p", "--", "--help", "more"}, A::Run, true, "--help", ""},
+        {{"--shell-init", "zsh", "more"}, A::ShellInit, false, std::nullopt, "zsh"},
+        {{"--shell-init"}, A::ShellInit, false, std::nullopt, ""},
+        {{"--print-xyz"}, A::Run, false, "--print-xyz", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = parse(c.args);
+        const std::string args = testing::PrintToString(c.args);
+        EXPECT_EQ(got.action, c.action) << args;
+        EXPECT_EQ(got.print, c.print) << args;
+        EXPECT_EQ(got.pipeline, c.pipeline) << args;
+        EXPECT_EQ(got.shell, c.shell) << args;
+    }
+}
+
 TEST(CommandLine, HelpTextHasItsFixedShape) {
     EXPECT_TRUE(k_help_text.starts_with("VURN — terminal workbench"));
     EXPECT_TRUE(k_help_text.ends_with("    ← / →            Move cursor\n"));
-    EXPECT_EQ(std::count(k_help_text.begin(), k_help_text.end(), '\n'), 53);
+    EXPECT_EQ(std::count(k_help_text.begin(), k_help_text.end(), '\n'), 56);
     EXPECT_EQ(k_version, "0.10.1");
 }
 
@@ -52,7 +85,7 @@ TEST(FirstPipelineLine, SkipsBlankAndCommentLines) {
 }
 
 class ResolvePipeline : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::path(testing::TempDir()) / ("vurn_cmdline_" + std::to_string(getpid()));
         fs::create_directories(dir_);
@@ -138,6 +171,13 @@ TEST_F(ResolvePipeline, ReadsTheWholeFileAndBoundsOnlyTheChosenLine) {
         EXPECT_EQ(resolve_pipeline(path),
                   c.argument ? std::optional<std::string>(path) : c.pipeline);
     }
+}
+
+TEST_F(ResolvePipeline, DoubleDashTakesAFileNameAsText) {
+    const std::string path = write("pipeline", "echo from the file\n");
+    EXPECT_EQ(parse({path.c_str()}).pipeline, "echo from the file");
+    EXPECT_EQ(parse({"--", path.c_str()}).pipeline, path);
+    EXPECT_EQ(parse({"-p", "--", path.c_str()}).pipeline, path);
 }
 
 }  // namespace

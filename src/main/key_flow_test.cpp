@@ -245,5 +245,23 @@ TEST(KeyFlow, CtrlCJustAfterARunEndedIsHeldBackOnce) {
     EXPECT_TRUE(carry_out(app, handle_key(app.session, app.view, app.steps, ctrl_c), runners).quit);
 }
 
+// Only a quit by Ctrl+C abandons; Ctrl+C that cancels a run quits not.
+TEST(KeyFlow, CtrlCThatQuitsAbandonsAndQDoesNot) {
+    App app = started("echo hi");
+    const LoopRequests by_q = press(app, chr('q'));
+    EXPECT_TRUE(by_q.quit);
+    EXPECT_FALSE(by_q.abandon);
+    const LoopRequests by_ctrl_c = press(app, chr('c', k_control));
+    EXPECT_TRUE(by_ctrl_c.quit);
+    EXPECT_TRUE(by_ctrl_c.abandon);
+
+    Runners cancelling = shell_runners();
+    cancelling.cancel = [](std::vector<Step>&) { return true; };
+    const LoopRequests cancelled =
+        carry_out(app, handle_key(app.session, app.view, app.steps, chr('c', k_control)), cancelling);
+    EXPECT_FALSE(cancelled.quit);
+    EXPECT_FALSE(cancelled.abandon);
+}
+
 }  // namespace
 }  // namespace vurn

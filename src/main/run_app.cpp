@@ -17,6 +17,7 @@
 #include "main/live_runs.hpp"
 #include "main/save_job.hpp"
 #include "main/subshell.hpp"
+#include "pipeline/pipeline_text.hpp"
 #include "platform/deadlines.hpp"
 #include "platform/terminal_signals.hpp"
 #include "screen/running_line.hpp"
@@ -234,7 +235,8 @@ void follow_changes(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacin
 
 }  // namespace
 
-TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input) {
+TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input,
+                  RunEnd* end) {
     App app = make_app(pipeline);
     LiveRuns runs;
     Screen screen{terminal, {}, {}, {}};
@@ -277,6 +279,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             // Once the screen is gone, a save that failed on the way out is
             // said on the normal screen, and the exit status tells it.
             if (save_failed && app.session.status) return *app.session.status;
+            if (end) *end = RunEnd{requests.abandon, pipeline_text(app.steps, 0, app.steps.size())};
             return std::nullopt;
         }
         if (requests.open_shell) {

@@ -11,9 +11,18 @@
 
 namespace vurn {
 
-// Returns the first terminal failure, or nothing when the user quit. With
-// `input` (a descriptor other than the terminal's), the data read from it
-// is the standard input of every run.
-TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input = -1);
+// How the user left the run.
+struct RunEnd {
+    // By Ctrl+C rather than q.
+    bool abandoned = false;
+    // The enabled, non-empty steps joined as the export joins them.
+    std::string pipeline;
+};
+
+// Returns the first terminal failure, or nothing when the user quit, and
+// then fills `end` when given. With `input` (a descriptor other than the
+// terminal's), the data read from it is the standard input of every run.
+TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input = -1,
+                  RunEnd* end = nullptr);
 
 }  // namespace vurn

@@ -41,6 +41,10 @@ pid_t launch(const LaunchOptions& options, const std::function<bool()>& in_child
 // or -1 where the system offers none; callers then poll waitpid.
 int open_pidfd(pid_t pid);
 
+// Whether a process of the session that `leader` leads runs `program` (a
+// path), from /proc: for a program a started shell runs in turn.
+bool session_runs(pid_t leader, const std::string& program);
+
 // The exit code, or 128 plus the signal number for a child killed by a signal,
 // from a status as returned by waitpid.
 int exit_code_of(int wait_status);

@@ -363,5 +363,17 @@ TEST(PtySession, DestructorKillsTheProgramAndItsGroupAndReaps) {
     close(background);
 }
 
+// Any process of the session counts, a background one too, until it ends.
+TEST(SessionRuns, SeesAProgramAnywhereInTheSession) {
+    const std::string sleep = std::filesystem::canonical("/bin/sleep").string();
+    PtySession s(sh("sleep 30 & sleep 30; :"));
+    EXPECT_TRUE(s.wait_until([&] { return session_runs(s.pid(), sleep); }, k_timeout, 5ms));
+    EXPECT_FALSE(session_runs(s.pid(), std::filesystem::canonical("/bin/cat").string()));
+    s.kill(SIGKILL);
+    ASSERT_TRUE(s.wait_exit(k_timeout));
+    ::kill(-s.pid(), SIGKILL);
+    EXPECT_TRUE(s.wait_until([&] { return !session_runs(s.pid(), sleep); }, k_timeout, 5ms));
+}
+
 }  // namespace
 }  // namespace vurn

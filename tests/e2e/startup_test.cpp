@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "piped_run.hpp"
 #include "pty_session.hpp"
@@ -30,6 +31,9 @@ ARGS:
 OPTIONS:
     -h, --help       Print this help message and exit
     -V, --version    Print version information and exit
+    -p, --print      On quit with q, print the pipeline to standard output
+    --shell-init SH  Print the key binding for SH (bash, zsh or fish) and exit
+    --               Take the next argument as the pipeline, never as a file
 
 NAVIGATION MODE:
     ← / →            Move between steps
@@ -73,6 +77,15 @@ SEARCH MODE:
     ← / →            Move cursor
 )help";
 
+// The key binding for `shell`, as the source tree holds it.
+std::string shell_init_file(const std::string& shell) {
+    std::ifstream in(std::string(VURN_E2E_SOURCE_DIR) + "/../../src/main/shell_init." + shell,
+                     std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_FALSE(text.empty()) << shell;
+    return text;
+}
+
 std::string with_crlf(const std::string& text) {
     std::string out;
     for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -105,13 +118,29 @@ TEST_P(OptionAnswers, LeaveTheTerminalAlone) {
     EXPECT_EQ(s.tty_settings(), s.initial_tty_settings());
 }
 
-INSTANTIATE_TEST_SUITE_P(Vurn, OptionAnswers,
-                         testing::Values(OptionCase{{"-V"}, k_version_answer},
-                                         OptionCase{{"--version"}, k_version_answer},
-                                         OptionCase{{"-h"}, k_help_answer},
-                                         OptionCase{{"--help"}, k_help_answer},
-                                         OptionCase{{"--help", "extra"}, k_help_answer},
-                                         OptionCase{{"-V", "--help"}, k_version_answer}));
+INSTANTIATE_TEST_SUITE_P(
+    Vurn, OptionAnswers,
+    testing::Values(OptionCase{{"-V"}, k_version_answer},
+                    OptionCase{{"--version"}, k_version_answer}, OptionCase{{"-h"}, k_help_answer},
+                    OptionCase{{"--help"}, k_help_answer},
+                    OptionCase{{"--help", "extra"}, k_help_answer},
+                    OptionCase{{"-V", "--help"}, k_version_answer},
+                    OptionCase{{"-p", "--help"}, k_help_answer},
+                    OptionCase{{"--shell-init", "bash"}, shell_init_file("bash")},
+                    OptionCase{{"--shell-init", "zsh", "x"}, shell_init_file("zsh")},
+                    OptionCase{{"--shell-init", "fish"}, shell_init_file("fish")}));
+
+// An unknown shell or none: an error line, nothing on standard output.
+TEST_F(Vurn, ShellInitNamesTheShellsItKnows) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--shell-init"},
+          std::vector<std::string>{"--shell-init", "tcsh"}}) {
+        const PipedResult r = run_piped(options_for(args), k_timeout);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: --shell-init takes bash, zsh or fish\n");
+    }
+}
 
 void expect_error_report(const std::string& err) {
     EXPECT_TRUE(err.starts_with("Error: ")) << err;
@@ -132,6 +161,7 @@ TEST_P(WithoutATerminal, StartFailsWithAnErrorLine) {
 INSTANTIATE_TEST_SUITE_P(Vurn, WithoutATerminal,
                          testing::Values(std::vector<std::string>{},
                                          std::vector<std::string>{"echo hi"},
+                                         std::vector<std::string>{"--print", "echo hi"},
                                          std::vector<std::string>{"--verbose"}));
 
 // Standard input is not a terminal, so it is the steps' input, and there is
