@@ -16,7 +16,7 @@ running_seconds=${VURN_BENCH_RUNNING_SECONDS:-5}
 key_presses=${VURN_BENCH_KEY_PRESSES:-30}
 
 for program in "$bin/vurn_bench" "$bin/vurn_peak_rss" "$bin/vurn_idle_cpu" "$bin/vurn_pty_peak_rss" \
-    "$bin/vurn_first_frame" "$bin/vurn_min_reader" "$bin/vurn_write_shape" "$vurn"; do
+    "$bin/vurn_first_frame" "$bin/vurn_min_reader" "$bin/vurn_write_shape" "$bin/vurn_wrap_latency" "$vurn"; do
     if [ ! -x "$program" ]; then
         echo "run_bench: $program is missing; build $build with -DVURN_BENCH=ON first" >&2
         exit 1
@@ -62,6 +62,10 @@ note "CPU while a step runs (${running_seconds} s)"
 note "key response while a step streams (${key_presses} presses each)"
 "$bin/vurn_key_latency" "$vurn" "$key_presses" >"$out/key_latency.json" 2>"$out/key_latency.txt" ||
     note "vurn_key_latency failed (see $out/key_latency.txt)"
+
+note "key \"u\" over 512 MiB of empty lines"
+"$bin/vurn_wrap_latency" "$vurn" >"$out/wrap_latency.json" 2>"$out/wrap_latency.txt" ||
+    note "vurn_wrap_latency failed (see $out/wrap_latency.txt)"
 
 # Big streams as the program runs them: memory, time to the whole result,
 # idle CPU in a large terminal.
