@@ -181,10 +181,24 @@ std::vector<std::size_t> matching_lines(std::string_view bytes, const LineIndex&
         return all;
     }
     const QueryPlan plan = plan_query(query, bytes);
+    PartScanner scanner(plan, bytes);
     PartMatches part;
     LowerScratch scratch;
-    PartScanner(plan, bytes).scan(0, bytes.size(), part, scratch);
-    return lines_of(part.lines);
+    std::vector<std::size_t> found;
+    // A long line stops the scan; it is decided whole, and the scan goes on
+    // from its "\n", in the long line again (line 0 of that part).
+    std::size_t line = 0;
+    for (std::size_t from = 0;;) {
+        scanner.scan(from, bytes.size(), part, scratch);
+        for (const std::size_t l : lines_of(part.lines)) found.push_back(line + l);
+        line += part.newlines;
+        if (!part.long_line) return found;
+        LongLine long_one = long_line(line, part.newlines > 0 ? part.last_newline + 1 : from);
+        while (!long_one.decided) advance(long_one, plan, bytes, SIZE_MAX);
+        if (long_one.matched) found.push_back(line);
+        if (long_one.newline >= bytes.size()) return found;
+        from = long_one.newline;
+    }
 }
 
 }  // namespace vurn

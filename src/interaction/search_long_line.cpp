@@ -23,7 +23,8 @@ void decide(LongLine& line, bool matched) {
 
 std::size_t find_end(LongLine& line, std::string_view bytes, std::size_t most) {
     const std::size_t from = line.newline;
-    const std::size_t to = std::min(bytes.size(), from + most * k_find_speedup);
+    const std::size_t to =
+        most > (bytes.size() - from) / k_find_speedup ? bytes.size() : from + most * k_find_speedup;
     line.newline = find_newline(bytes, from, to);
     line.end_found = line.newline < to || to == bytes.size();
     return (line.newline - from) / k_find_speedup + 1;

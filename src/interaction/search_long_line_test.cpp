@@ -51,10 +51,14 @@ TEST(SearchLongLine, DecidesAsTheWholeLineWouldBeDecided) {
         {"at the end", body + "STRA\u00dfEN", "stra\u00dfen"},
         {"at the start", "STRA\u00dfEN" + body, "stra\u00dfen"},
         {"a final sigma at the end", body + "\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},
-        {"a sigma that is not final", body + "\u039f\u0394\u039f\u03a3A", "\u03bf\u03b4\u03bf\u03c2"},
+        {"a sigma that is not final", body + "\u039f\u0394\u039f\u03a3A",
+         "\u03bf\u03b4\u03bf\u03c2"},
         {"the Kelvin sign", body + "\u212Aelvin", "kelvin"},
         {"a carriage return is not the line's", body + "x\r", "x\r"},
-        {"invalid bytes", body + "a\xff" "b", "a\ufffd"},
+        {"invalid bytes",
+         body + "a\xff"
+                "b",
+         "a\ufffd"},
     };
     for (const auto& c : cases) {
         const std::string bytes = "before STRA\u00dfEN\n" + c.line + "\nafter stra\u00dfen\n";

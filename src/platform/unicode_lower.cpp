@@ -133,8 +133,9 @@ CasedAfter cased_after(const LowerTable& table, std::string_view text, std::size
 // the letters come from the same table as the others.
 bool lower_some(std::string_view text, LowerPieces& state, std::size_t most, std::u32string& out) {
     const LowerTable& table = lower_table();
+    const std::size_t from = std::min(std::max(state.pos, state.looked), text.size());
     const std::size_t to =
-        std::min(text.size(), std::max(state.pos, state.looked) + std::max<std::size_t>(most, 1));
+        most >= text.size() - from ? text.size() : from + std::max<std::size_t>(most, 1);
     while (state.pos < text.size()) {
         if (state.pos >= to) return false;
         std::size_t next = state.pos;
