@@ -90,6 +90,9 @@ INFO = [
     ("recompute_matches after new bytes, mixed", "search_cold/mixed"),
 ]
 
+# "u" over 512 MiB of empty lines: the frame that shows it, at most one frame
+WRAP_KEY_LIMIT_MS = 16
+
 UNIT_NS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 # counters kept besides the times
@@ -198,6 +201,17 @@ def main():
                      "PASS" if ok else "FAIL"))
     else:
         rows.append(("idle CPU, 100 MB shown, pty", "-", "wall time", "-", "-", "≤ 0.5%", "ERROR: not measured"))
+
+    wrap = load(os.path.join(results_dir, "wrap_latency.json"))
+    wrap_figure = 'key "u" + frame, 512 MiB of empty lines, pty'
+    if wrap and "wrap_on_max_ms" in wrap:
+        longest = wrap["wrap_on_max_ms"]
+        rows.append((wrap_figure, f"{longest:.2f} ms", "rows counted", f"{wrap['counted_ms'] / 1000:.2f} s",
+                     f"{wrap['presses']} presses", f"≤ {WRAP_KEY_LIMIT_MS} ms",
+                     "PASS" if longest <= WRAP_KEY_LIMIT_MS else "FAIL"))
+    else:
+        why = wrap.get("error", "not measured") if wrap else "not measured"
+        rows.append((wrap_figure, "-", "", "", "", f"≤ {WRAP_KEY_LIMIT_MS} ms", "ERROR: " + why))
 
     rows += live_rows.target_rows(results_dir, show_time)
     rows += search_rows.target_rows(timed, show_time)

@@ -18,7 +18,7 @@ shell_key_rounds=${VURN_BENCH_SHELL_KEY_ROUNDS:-30}
 
 for program in "$bin/vurn_bench" "$bin/vurn_peak_rss" "$bin/vurn_idle_cpu" "$bin/vurn_pty_peak_rss" \
     "$bin/vurn_first_frame" "$bin/vurn_min_reader" "$bin/vurn_write_shape" "$bin/vurn_pin_probe" \
-    "$bin/vurn_shell_key" "$vurn"; do
+    "$bin/vurn_shell_key" "$bin/vurn_wrap_latency" "$vurn"; do
     if [ ! -x "$program" ]; then
         echo "run_bench: $program is missing; build $build with -DVURN_BENCH=ON first" >&2
         exit 1
@@ -70,6 +70,10 @@ for shell in bash zsh fish; do
     "$bin/vurn_shell_key" "$shell" "$vurn" "$shell_key_rounds" >"$out/first_frame_key_$shell.json" \
         2>"$out/first_frame_key_$shell.txt" || note "vurn_shell_key $shell failed (see $out/first_frame_key_$shell.txt)"
 done
+
+note "key \"u\" over 512 MiB of empty lines"
+"$bin/vurn_wrap_latency" "$vurn" >"$out/wrap_latency.json" 2>"$out/wrap_latency.txt" ||
+    note "vurn_wrap_latency failed (see $out/wrap_latency.txt)"
 
 # Big streams as the program runs them: memory, time to the whole result,
 # idle CPU in a large terminal.

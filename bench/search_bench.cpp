@@ -256,6 +256,70 @@ void typed_search(benchmark::State& state, LazyScreen& lazy, const Corpus& corpu
         static_cast<double>(s.app.session.search.matches.memory_bytes());
 }
 
+// One line of 40 MB of German and Greek words, with the query at its very
+// end, so that the whole line is read: a key pressed while its search goes
+// on, timed with the frame that shows it, as the loop carries it out. The
+// key (Backspace, then the character again) edits the query, so that the
+// search starts over under it.
+std::string long_line_text() {
+    std::string line;
+    while (line.size() < 40'000'000) line += "Die Stra\u00dfe ist gro\u00df, \u03a3\u0391\u03a3 ";
+    return "head\n" + line + "STRA\u00dfEN\ntail\n";
+}
+
+void key_in_long_line_search(benchmark::State& state) {
+    static const std::string text = long_line_text();
+    SearchScreen s;
+    s.app.steps = {new_step("cat line40mb.txt")};
+    store_streams(s.app.steps[0], text, {});
+    s.app.steps[0].dirty = false;
+    stream_index(s.app.steps[0], Stream::Stdout);
+    draw_frames(s);
+    const std::u32string query = U"stra\u00dfen";
+    Clock::duration longest_key{};
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        open_prompt(s);
+        for (const char32_t c : query) press(s, chr(c));
+        // A few frames into the line's search, as a user types on.
+        Clock::duration one{};
+        for (int f = 0; f < 3; ++f) {
+            const Clock::time_point start = Clock::now();
+            advance_search(s.app.session, s.app.view, s.app.steps, s.pace);
+            draw_frame(s.frame, s.app.steps, s.app.input, s.app.session, s.app.view, s.cache);
+            s.longest_frame = std::max(s.longest_frame, Clock::now() - start);
+        }
+        if (!s.app.session.search.searching) {
+            state.SkipWithError("the search of the long line ended within three frames");
+            break;
+        }
+        for (const KeyEvent& key :
+             {KeyEvent{KeyCode::Backspace, 0, 0, KeyKind::Press}, chr(U'n')}) {
+            const Clock::time_point start = Clock::now();
+            press(s, key);
+            advance_search(s.app.session, s.app.view, s.app.steps, s.pace);
+            draw_frame(s.frame, s.app.steps, s.app.input, s.app.session, s.app.view, s.cache);
+            benchmark::DoNotOptimize(s.frame.cell(0, 0));
+            one = std::max(one, Clock::now() - start);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(one).count());
+        longest_key = std::max(longest_key, one);
+        draw_frames(s);
+        frames += s.frames;
+        if (s.app.session.search.matches.size() != 1) {
+            state.SkipWithError("the long line's search did not find the one matching line");
+            break;
+        }
+    }
+    const double iterations =
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["frames"] = static_cast<double>(frames) / iterations;
+    state.counters["longest_key_ns"] =
+        std::chrono::duration<double, std::nano>(longest_key).count();
+    state.counters["longest_frame_ns"] =
+        std::chrono::duration<double, std::nano>(s.longest_frame).count();
+}
+
 }  // namespace
 
 void register_search_benchmarks(const Corpus& corpus, const Pace& pace) {
@@ -287,6 +351,10 @@ void register_search_benchmarks(const Corpus& corpus, const Pace& pace) {
         {"t_two_threads", "t", true, 2},
         {"timeout_by_key_two_threads", "timeout", false, 2},
     };
+    benchmark::RegisterBenchmark("search_keys/long_line", key_in_long_line_search)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(pace.iterations(5));
     auto lazy = std::make_shared<LazyScreen>(corpus.search);
     for (const SearchCase& c : cases) {
         benchmark::RegisterBenchmark(

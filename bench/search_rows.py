@@ -35,6 +35,12 @@ INFO = [
     ('"t" at once, search on 2 threads', "search_keys/t_two_threads"),
 ]
 
+# a key, with its frame, while one line of 40 MB is searched
+KEY_FRAMES = [
+    ('key + frame during the search of one 40 MB line, "straßen"', "search_keys/long_line"),
+]
+KEY_FRAME_LIMIT_MS = 16
+
 ALL = [name for _, name, _ in TARGETS] + [name for _, name in INFO]
 
 
@@ -68,6 +74,15 @@ def target_rows(timed, show_time):
     for figure, name in FRAMES:
         values, why = measured(timed, name)
         rows.append(frame_row(figure, values, show_time, "time", why or "not measured"))
+    for figure, name in KEY_FRAMES:
+        r = timed.get(name)
+        target = f"≤ {KEY_FRAME_LIMIT_MS} ms"
+        if not r or r[0] != "ok" or "longest_key_ns" not in r[1]:
+            rows.append(not_measured(figure, "", target, r[1] if r and r[0] != "ok" else "not measured"))
+            continue
+        longest = r[1]["longest_key_ns"]
+        rows.append((figure, show_time(longest), "longest frame", show_time(r[1]["longest_frame_ns"]),
+                     f"{r[1]['frames']:.0f} frames", target, verdict(longest <= KEY_FRAME_LIMIT_MS * 1e6)))
     return rows
 
 

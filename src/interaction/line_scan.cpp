@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "interaction/search_long_line.hpp"
 #include "platform/byte_scan.hpp"
 
 namespace vurn {
@@ -61,7 +62,9 @@ bool plain_hit(const QueryPlan& plan, std::string_view bytes, std::size_t hit) {
 
 std::size_t decide_line(const QueryPlan& plan, std::string_view bytes, std::size_t start,
                         std::size_t from, LowerScratch& scratch, bool& matched) {
-    const std::size_t newline = find_newline(bytes, from, bytes.size());
+    const std::size_t reach = std::min(bytes.size(), start + k_long_line + 1);
+    const std::size_t newline = find_newline(bytes, from, reach);
+    if (newline - start > k_long_line) return SIZE_MAX;
     matched = line_matches(plan, bytes.substr(start, line_text_end(bytes, start, newline) - start),
                            scratch);
     return newline;
@@ -119,6 +122,7 @@ void PartScanner::scan(std::size_t from, std::size_t to, PartMatches& out, Lower
     out.newlines = 0;
     out.last_newline = 0;
     out.decided_line_end = 0;
+    out.long_line = false;
     const std::string_view bytes = bytes_;
     const QueryPlan& plan = plan_;
     const bool at_line_start = from == 0 || bytes[from - 1] == '\n';
@@ -148,6 +152,11 @@ void PartScanner::scan(std::size_t from, std::size_t to, PartMatches& out, Lower
             newline = find_newline(bytes, hit, to);
         } else {
             newline = decide_line(plan, bytes, count.start, hit, scratch, matched);
+            if (newline == SIZE_MAX) {
+                // Nothing after the long line's start is counted.
+                out.long_line = true;
+                return;
+            }
             if (newline >= to) out.decided_line_end = newline;
         }
         if (matched) count.record();
@@ -172,10 +181,24 @@ std::vector<std::size_t> matching_lines(std::string_view bytes, const LineIndex&
         return all;
     }
     const QueryPlan plan = plan_query(query, bytes);
+    PartScanner scanner(plan, bytes);
     PartMatches part;
     LowerScratch scratch;
-    PartScanner(plan, bytes).scan(0, bytes.size(), part, scratch);
-    return lines_of(part.lines);
+    std::vector<std::size_t> found;
+    // A long line stops the scan; it is decided whole, and the scan goes on
+    // from its "\n", in the long line again (line 0 of that part).
+    std::size_t line = 0;
+    for (std::size_t from = 0;;) {
+        scanner.scan(from, bytes.size(), part, scratch);
+        for (const std::size_t l : lines_of(part.lines)) found.push_back(line + l);
+        line += part.newlines;
+        if (!part.long_line) return found;
+        LongLine long_one = long_line(line, part.newlines > 0 ? part.last_newline + 1 : from);
+        while (!long_one.decided) advance(long_one, plan, bytes, SIZE_MAX);
+        if (long_one.matched) found.push_back(line);
+        if (long_one.newline >= bytes.size()) return found;
+        from = long_one.newline;
+    }
 }
 
 }  // namespace vurn

@@ -35,6 +35,11 @@ struct PartMatches {
     // When the part decided its last line as a whole and that line runs on
     // past `to`: where the line's "\n" is (or the end of the bytes); else 0.
     std::size_t decided_line_end = 0;
+    // The part's last line starts in it, may match, and is longer than
+    // k_long_line: it is left for deciding in slices (search_long_line),
+    // and nothing after its start is looked at. The "\n" counted are those
+    // before it.
+    bool long_line = false;
 };
 
 // What one task of a search works in, kept from round to round so that its
@@ -42,6 +47,9 @@ struct PartMatches {
 struct ScanRoom {
     PartMatches part;
     MatchList found;
+    // When narrowing, the position of a candidate line longer than
+    // k_long_line, where the task stopped; SIZE_MAX: none.
+    std::size_t long_candidate = SIZE_MAX;
     LowerScratch scratch;
 };
 
@@ -82,9 +90,10 @@ class PartScanner {
     bool non_ascii_needles_ = false;  // some needle starts above ASCII
 };
 
-// Decides the line of `bytes` that starts at `start` as a whole: sets
-// `matched` and returns where the line's "\n" is (or the end of the bytes),
-// looked for from `from` on.
+// Decides the line of `bytes` that starts at `start` as a whole, unless it
+// is longer than k_long_line: sets `matched` and returns where the line's
+// "\n" is (or the end of the bytes), looked for from `from` on. For a long
+// line, returns SIZE_MAX and leaves `matched` as it is.
 std::size_t decide_line(const QueryPlan& plan, std::string_view bytes, std::size_t start,
                         std::size_t from, LowerScratch& scratch, bool& matched);
 

@@ -60,8 +60,9 @@ void start_over(Search& search, const Step& step) {
     p.narrowed = {};
     p.frontier = p.frontier_line = p.frontier_line_start = 0;
     p.decided_line = SIZE_MAX;
+    p.long_line.reset();
     // What one query takes says little about another.
-    p.ns_per_byte = p.ns_per_candidate = 0;
+    p.ns_per_byte = p.ns_per_candidate = p.ns_per_long_line_byte = 0;
     search.matches.clear();
     search.current_match = 0;
 }
@@ -83,9 +84,10 @@ void narrow_to(Search& search, const Query& query, const Step& step) {
         p.frontier = p.frontier_line_start;
     }
     p.decided_line = SIZE_MAX;  // decided for the shorter query
+    p.long_line.reset();        // likewise; it is among the candidates
     p.candidates = std::move(candidates);
     p.next_candidate = 0;
-    p.ns_per_byte = p.ns_per_candidate = 0;
+    p.ns_per_byte = p.ns_per_candidate = p.ns_per_long_line_byte = 0;
     p.plan = plan_query(query, shown_bytes(step));
     search.matches = MatchList();
     search.current_match = 0;
@@ -224,6 +226,37 @@ std::size_t scan(Rounds& r, std::size_t end, nanoseconds left, std::size_t most)
     return p.frontier - before;
 }
 
+// A long line decided: its match goes in, and the narrowing goes on after
+// it, or the scan after its "\n".
+void end_long_line(SearchProgress& p, MatchList& matches) {
+    const LongLine& line = *p.long_line;
+    if (line.matched && (matches.empty() || matches.back().line != line.line))
+        matches.push_back({line.line, line.start});
+    if (narrowing(p)) {
+        ++p.next_candidate;
+    } else {
+        p.decided_line = line.line;
+        p.decided_line_end = line.newline;
+        p.frontier = std::max(p.frontier, line.newline);
+    }
+    p.long_line.reset();
+}
+
+// A slice of deciding a long line, on this thread; returns the bytes it
+// looked at. `end` is where the bytes the line lies in end.
+std::size_t decide_long_line(Rounds& r, std::size_t end, nanoseconds left, std::size_t most) {
+    SearchProgress& p = r.search.progress;
+    const Clock::time_point start = Clock::now();
+    const std::size_t per_task = std::min(
+        most, task_size(p.ns_per_long_line_byte, left, r.pace, k_task_bytes, k_task_bytes_untimed));
+    // Finding the line's end says nothing of the time lowering takes.
+    const bool lowering = p.long_line->end_found;
+    const std::size_t looked = advance(*p.long_line, p.plan, r.bytes.substr(0, end), per_task);
+    if (lowering) measure(p.ns_per_long_line_byte, Clock::now() - start, looked);
+    if (p.long_line->decided) end_long_line(p, r.search.matches);
+    return looked;
+}
+
 void say_matches(Session& session) {
     const Search& search = session.search;
     if (search.matches.empty()) {
@@ -275,16 +308,21 @@ bool advance_search(Session& session, View& view, const std::vector<Step>& steps
     std::size_t most = pace.most;
     for (bool first = true; most > 0; first = false) {
         const std::size_t end = scan_end(p, step);
-        if (!narrowing(p) && p.frontier >= end) break;
+        if (!p.long_line && !narrowing(p) && p.frontier >= end) break;
         const nanoseconds left =
             pace.time == nanoseconds::max()
                 ? pace.time
                 : pace.time - std::chrono::duration_cast<nanoseconds>(Clock::now() - started);
         if (!first && left < pace.time / 8) break;
-        most -= std::min(most,
-                         narrowing(p) ? narrow(rounds, left, most) : scan(rounds, end, left, most));
+        std::size_t done = 0;
+        if (p.long_line) {
+            done = decide_long_line(rounds, narrowing(p) ? p.narrowed.offset : end, left, most);
+        } else {
+            done = narrowing(p) ? narrow(rounds, left, most) : scan(rounds, end, left, most);
+        }
+        most -= std::min(most, done);
     }
-    search.searching = narrowing(p) || p.frontier < scan_end(p, step);
+    search.searching = p.long_line || narrowing(p) || p.frontier < scan_end(p, step);
     report(session, view);
     return search.searching;
 }
@@ -330,7 +368,8 @@ void next_match(Session& session, View& view) {
 void previous_match(Session& session, View& view) {
     Search& search = session.search;
     if (search.matches.empty()) return;
-    search.current_match = search.current_match == 0 ? search.matches.size() - 1 : search.current_match - 1;
+    search.current_match =
+        search.current_match == 0 ? search.matches.size() - 1 : search.current_match - 1;
     view.jump_pending = true;
 }
 

@@ -8,7 +8,9 @@
 // each frame, does the work, a time-boxed slice at a time over the cores.
 // So keys typed ahead are searched once, as one query; a longer query that
 // contains the one searched before looks only at the lines that matched it;
-// and a stream that grows is searched where it grew.
+// a stream that grows is searched where it grew; and a line of megabytes
+// that only the whole line decides is decided a slice at a time, on the
+// calling thread, before the search goes on past it (search_long_line).
 #pragma once
 
 #include <chrono>

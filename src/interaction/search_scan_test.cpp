@@ -367,6 +367,66 @@ TEST(SearchScan, ALongLineIsDecidedOnceNotOnceForEachPart) {
     }
 }
 
+// A line of megabytes that only the whole line decides: no call of the
+// search takes much more of it than its slice allows, whether the scan
+// comes to it or a longer query narrows to it, and what is found is what
+// lowering each line whole finds. The room lowering takes stays far below
+// the line's size.
+TEST(SearchScan, ALineOfMegabytesIsDecidedInSlices) {
+    std::string line;
+    while (line.size() < 3'000'000) line += "Die Straße ist groß, ΣΑΣ ";
+    const std::string text = "first straß\n" + line + "STRAßEN\nzz straße\nlast\n";
+    const std::size_t slice = 64 << 10;
+    WorkPool pool(3);
+    for (const char* query : {"straßen", "zz straß", "σασ", "🙂"}) {
+        SCOPED_TRACE(query);
+        Searched s = searched(text);
+        set_query(s, query);
+        const std::size_t calls = settle(s, {.pool = &pool, .task_size = slice, .most = slice});
+        EXPECT_EQ(lines_of(s.session.search.matches), reference_lines(text, query));
+        EXPECT_GE(calls, line.size() / slice / 2);
+        for (const ScanRoom& room : s.session.search.progress.rooms) {
+            EXPECT_LT(room.scratch.decoded.capacity() + room.scratch.lowered.capacity(),
+                      line.size() / 8);
+        }
+    }
+    // Narrowing: the long line is among the candidates of "stra".
+    Searched s = searched(text);
+    set_query(s, "stra");
+    settle(s, {.pool = &pool});
+    ASSERT_EQ(lines_of(s.session.search.matches), reference_lines(text, "stra"));
+    set_query(s, "straßen");
+    std::size_t calls = 0;
+    while (advance_search(s.session, s.view, s.steps,
+                          {.pool = &pool, .task_size = slice, .most = slice})) {
+        if (const auto& long_line = s.session.search.progress.long_line) {
+            EXPECT_LT(long_line->lowered.capacity(), line.size() / 8);
+        }
+        ++calls;
+    }
+    EXPECT_EQ(lines_of(s.session.search.matches), reference_lines(text, "straßen"));
+    EXPECT_GE(calls, line.size() / slice / 2);
+}
+
+// A long line while the step runs and again after an edit of the query:
+// the search takes the edit in the middle of the line and starts it over.
+TEST(SearchScan, AnEditWhileALongLineIsDecidedStartsItOver) {
+    const std::string line = "été " + std::string(2'500'000, 'x');
+    const std::string text = line + "\nété fini\n";
+    Searched s = searched(text);
+    WorkPool pool(2);
+    set_query(s, "été fini");
+    const SearchPace small{.pool = &pool, .task_size = 4096, .most = 4096};
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(advance_search(s.session, s.view, s.steps, small));
+    ASSERT_TRUE(s.session.search.progress.long_line);
+    set_query(s, "ÉTÉ");
+    settle(s, small);
+    EXPECT_EQ(lines_of(s.session.search.matches), (Lines{0, 1}));
+    set_query(s, "été f");
+    settle(s, small);
+    EXPECT_EQ(lines_of(s.session.search.matches), (Lines{1}));
+}
+
 // A part that starts inside a line leaves a place where the line may match,
 // which only the whole line decides, to the merge of the parts: it lowers
 // nothing of it. A hit that is a match by itself is taken at once.

@@ -15,6 +15,7 @@
 #include "interaction/line_editor.hpp"
 #include "interaction/line_scan.hpp"
 #include "interaction/match_list.hpp"
+#include "interaction/search_long_line.hpp"
 #include "interaction/text_match.hpp"
 #include "pipeline/step.hpp"
 
@@ -54,11 +55,16 @@ struct SearchProgress {
     // on from that "\n". SIZE_MAX: none.
     std::size_t decided_line = SIZE_MAX;
     std::size_t decided_line_end = 0;
+    // A line that may match and is too long to decide at once (the
+    // frontier's line, or when narrowing, the candidate at next_candidate):
+    // it is decided a slice at a time before anything else goes on.
+    std::optional<LongLine> long_line;
 
     // What one thread took for a byte, and for a candidate, lately: the
     // size of the next slice follows from it.
     double ns_per_byte = 0;
     double ns_per_candidate = 0;
+    double ns_per_long_line_byte = 0;
     std::vector<ScanRoom> rooms;  // one for each task of a round
 
     bool jump_when_found = false;   // an edit asks to jump to the first match

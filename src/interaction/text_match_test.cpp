@@ -8,6 +8,7 @@
 
 #include "interaction/highlight.hpp"
 #include "interaction/line_scan.hpp"
+#include "interaction/search_long_line.hpp"
 #include "interaction/test_reference_search.hpp"
 #include "platform/unicode.hpp"
 #include "platform/unicode_lower.hpp"
@@ -206,6 +207,28 @@ TEST(TextMatch, HighlightRangesAreOrderedAndFound) {
             }
             EXPECT_NE(covered.find(query.lowered), std::u32string::npos);
         }
+    }
+}
+
+}  // namespace
+}  // namespace vurn
+
+namespace vurn {
+namespace {
+
+// Lines longer than a search decides at once, among short ones, with the
+// query at their end, their start or nowhere: every matching line is
+// listed, and the lines after a long one are counted on from its end.
+TEST(TextMatch, MatchingLinesOverLongLines) {
+    std::string long_line;
+    while (long_line.size() <= k_long_line) long_line += "caf\u00e9 \u03a3\u0391\u03a3 ";
+    const std::string text = "caf\u00e9 noir\n" + long_line + "CAF\u00c9 NOIR\n" + long_line +
+                             "\nnoir\n" + "CAF\u00c9 NOIR" + long_line + "\n" + long_line;
+    for (const char* query : {"caf\u00e9 noir", "\u03c3\u03b1\u03c2", "noir", "\u00e9 \u03c3"}) {
+        SCOPED_TRACE(query);
+        const Query q = make_query(query);
+        EXPECT_EQ(matching_lines(text, build_line_index(text), q),
+                  reference_lines(text, q.lowered));
     }
 }
 

@@ -267,6 +267,10 @@ bool is_number(char32_t c) {
            category == U_OTHER_NUMBER;
 }
 
+bool is_case_ignorable(char32_t c) { return has_property(c, UCHAR_CASE_IGNORABLE); }
+
+bool is_cased(char32_t c) { return has_property(c, UCHAR_CASED); }
+
 void append_lower(std::u32string_view text, std::size_t i, std::u32string& out) {
     const char32_t c = text[i];
     if (c < 0x80) {

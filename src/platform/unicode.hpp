@@ -42,6 +42,9 @@ std::string_view trim(std::string_view text);
 bool is_alphabetic(char32_t c);
 // General category Nd, Nl or No.
 bool is_number(char32_t c);
+// The Case_Ignorable and Cased properties, which the final-sigma rule reads.
+bool is_case_ignorable(char32_t c);
+bool is_cased(char32_t c);
 
 // Full lower-case mapping of the default case conversion, final-sigma rule
 // included; one character may become several. Input is decoded lossily.

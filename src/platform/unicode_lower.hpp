@@ -40,4 +40,21 @@ struct LowerScratch {
 void lower_into(std::string_view bytes, LowerScratch& scratch);
 std::u32string lowered_line(std::string_view bytes);
 
+// Lowering a long text a piece at a time, with the same result as
+// lower_into over the whole of it, so that no room the size of the text is
+// needed. What a capital sigma lowers to depends on the characters around
+// it: the state carries whether the text before `pos` ends in a cased letter
+// (case-ignorable characters aside), and a sigma waits at `pos` until the
+// look for a cased letter after it, which has got to `looked`, ends.
+struct LowerPieces {
+    std::size_t pos = 0;  // the next byte to lower, a character's start
+    bool cased_before = false;
+    std::size_t looked = 0;
+};
+
+// Lowers the characters of `text` that start from state.pos on, looking at
+// about `most` more bytes (at least one character), and appends their
+// lower forms to `out`. Returns whether the whole text is lowered.
+bool lower_some(std::string_view text, LowerPieces& state, std::size_t most, std::u32string& out);
+
 }  // namespace vurn

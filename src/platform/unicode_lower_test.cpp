@@ -62,3 +62,67 @@ TEST(UnicodeLower, SingleLowerAndItsSources) {
 
 }  // namespace
 }  // namespace vurn
+
+namespace vurn {
+namespace {
+
+std::u32string lowered_in_pieces(std::string_view text, std::size_t most) {
+    LowerPieces state;
+    std::u32string out;
+    std::size_t calls = 0;
+    while (!lower_some(text, state, most, out)) {
+        if (++calls > text.size() + 10) {
+            ADD_FAILURE() << "lowering in pieces of " << most << " never ends";
+            break;
+        }
+    }
+    return out;
+}
+
+// Lowered a few bytes at a time, a text lowers as it does whole, whichever
+// piece a capital sigma and the characters that decide its form fall in:
+// case-ignorable ones (an apostrophe, a combining mark, U+0345, which is
+// also cased) between it and a letter, a letter above the BMP, invalid
+// bytes, characters that lower to several.
+TEST(UnicodeLower, LoweringInPiecesGivesWhatLoweringWholeGives) {
+    const char* const texts[] = {
+        "ΟΔΟΣ",
+        "ΟΔΟΣ ΟΔΟΣ.",
+        "ΟΔΟΣ'''''''''''''''''''''''''''''a",
+        "ΟΔΟΣ'''''''''''''''''''''''''''''",
+        "ΟΔΟΣ\u0301\u0301\u0301\u0301 x",
+        "Α\u0345Σ\u0345\u0345Β",
+        "''''Σ''''",
+        "Σ",
+        "ΑΣ\U00010428",
+        "\U00010400Σ\xff",
+        "İSTANBUL \xe2\x84 K\u212A ẞ ǅ Σ",
+        "plain ASCII Text",
+        "",
+    };
+    for (const char* text : texts) {
+        const std::string_view t(text);
+        for (std::size_t most : {1, 2, 3, 5, 8, 64, 1000}) {
+            SCOPED_TRACE(testing::PrintToString(t) + " in pieces of " + std::to_string(most));
+            EXPECT_EQ(lowered_in_pieces(t, most), lowered_line(t));
+        }
+    }
+}
+
+// A piece looks at about as many bytes as it is given, also while a capital
+// sigma waits for what follows it.
+TEST(UnicodeLower, APieceLowersAboutAsMuchAsItIsGiven) {
+    const std::string text = "ΑΣ" + std::string(10'000, '\'') + "b";
+    LowerPieces state;
+    std::u32string out;
+    std::size_t calls = 1;
+    while (!lower_some(text, state, 100, out)) {
+        EXPECT_LE(out.size(), 2 + 100 * calls);
+        ++calls;
+    }
+    EXPECT_GE(calls, 50u);
+    EXPECT_EQ(out, lowered_line(text));
+}
+
+}  // namespace
+}  // namespace vurn

@@ -49,9 +49,10 @@ struct Screen {
 };
 
 const StyleLegend k_legend = {
-    {palette::match, 'Y'},         {palette::disabled_step, 'b'},
-    {palette::failed_step, 'r'},   {palette::dirty_step, 'd'},    {palette::clean_step, 'w'},
-    {palette::cursor, 'C'},        {palette::status, 'g'},        {palette::selected_disabled_step, 'B'},
+    {palette::match, 'Y'},       {palette::disabled_step, 'b'},
+    {palette::failed_step, 'r'}, {palette::dirty_step, 'd'},
+    {palette::clean_step, 'w'},  {palette::cursor, 'C'},
+    {palette::status, 'g'},      {palette::selected_disabled_step, 'B'},
 };
 
 TEST(DrawFrame, FirstFrameOfAThreeStepPipeline) {
@@ -67,7 +68,8 @@ TEST(DrawFrame, FirstFrameOfAThreeStepPipeline) {
                             "└──────────────────────────────────────────┘",
                             "[NAV] ←/→ steps︙^←/→ shift︙e edit︙a add︙",
                         }));
-    EXPECT_EQ(styles(s.buf, k_legend)[1], "." + std::string(2, 'Y') + std::string(18, 'd') + std::string(23, '.'));
+    EXPECT_EQ(styles(s.buf, k_legend)[1],
+              "." + std::string(2, 'Y') + std::string(18, 'd') + std::string(23, '.'));
 }
 
 TEST(DrawFrame, StepBarStylesFollowTheStepState) {
@@ -189,11 +191,14 @@ TEST(DrawFrame, PromptTitles) {
     s.app.session.selected = 1;
     s.app.session.mode = Mode::Save;
     s.app.session.save_stream = Stream::Stderr;
-    EXPECT_TRUE(s.draw()[0].starts_with("┌ SAVE step 2 stderr — Enter to write file, ESC to cancel ─"));
+    EXPECT_TRUE(
+        s.draw()[0].starts_with("┌ SAVE step 2 stderr — Enter to write file, ESC to cancel ─"));
     s.app.session.mode = Mode::Search;
-    EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH — type to search, Enter to accept, ESC to cancel ─"));
+    EXPECT_TRUE(
+        s.draw()[0].starts_with("┌ SEARCH — type to search, Enter to accept, ESC to cancel ─"));
     s.app.session.search.query = "zz";
-    EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH zz — no match — Enter to accept, ESC to cancel ─"));
+    EXPECT_TRUE(
+        s.draw()[0].starts_with("┌ SEARCH zz — no match — Enter to accept, ESC to cancel ─"));
     s.app.session.search.matches = {0, 3};
     s.app.session.search.current_match = 1;
     EXPECT_TRUE(s.draw()[0].starts_with("┌ SEARCH zz — 2/2 — Enter to accept, ESC to cancel ─"));
@@ -223,7 +228,8 @@ TEST(OutputPane, WrapsLongLinesWithAMark) {
     Screen s(12, 10);
     s.app.steps = {ran("x", std::string(20, 'a') + "\n\nb\n")};
     s.app.view.wrap = true;
-    EXPECT_EQ(s.pane_rows(), (Rows{"│aaaaaaaaa↩│", "│aaaaaaaaa↩│", "│aa        │", "│          │"}));
+    EXPECT_EQ(s.pane_rows(),
+              (Rows{"│aaaaaaaaa↩│", "│aaaaaaaaa↩│", "│aa        │", "│          │"}));
 
     Screen wide(40, 10);  // pieces of 37
     wide.app.steps = {ran("x", std::string(60, 'a') + "\n\nb\n")};
@@ -262,7 +268,9 @@ TEST(OutputPane, ScrollingALongWrappedLineShowsWhatAFreshFrameShows) {
 TEST(OutputPane, ClampsScrollsIntoTheText) {
     Screen s(12, 10);  // 4 inner rows, 10 inner columns
     std::string out;
-    for (int i = 0; i < 10; ++i) out += "line" + std::to_string(i) + "-" + std::string(static_cast<std::size_t>(i), 'x') + "\n";
+    for (int i = 0; i < 10; ++i)
+        out +=
+            "line" + std::to_string(i) + "-" + std::string(static_cast<std::size_t>(i), 'x') + "\n";
     s.app.steps = {ran("x", out)};
     s.app.view.v_scroll = 0xFFFF;
     s.app.view.h_scroll = 0xFFFF;
@@ -423,7 +431,8 @@ TEST(OutputPane, KeepsTheVerticalOffsetUntilEveryRowIsCounted) {
     ASSERT_FALSE(s.cache.more_work);
     // 2^20 one-letter rows, then 300 columns in 16 rows.
     EXPECT_EQ(s.app.view.v_scroll, (1 << 20) + 16 - 2);
-    EXPECT_EQ(s.pane_rows(), (Rows{"│" + std::string(19, 'w') + "↩│", "│" + std::string(15, 'w') + "     │"}));
+    EXPECT_EQ(s.pane_rows(),
+              (Rows{"│" + std::string(19, 'w') + "↩│", "│" + std::string(15, 'w') + "     │"}));
 }
 
 // A frame that shows a key stops early; the frames after it go on from
@@ -444,6 +453,41 @@ TEST(OutputPane, AFrameForAKeySumsUpLessAndLeavesTheRest) {
     for (int frames = 0; s.cache.more_work && frames < 100; ++frames) s.draw();
     ASSERT_FALSE(s.cache.more_work);
     EXPECT_EQ(s.app.view.v_scroll, (1 << 20) + 16 - 2);
+}
+
+// Wrapping turned on at the end of millions of empty lines: the frame comes
+// after a bounded share of the count, and shows the last page counted so
+// far under a title that counts those rows, with the offset left where the
+// user put it; the frames after it finish the count, and only then is the
+// offset clamped, to the real last page.
+TEST(OutputPane, WrapOverManyEmptyLinesIsCountedOverTheFramesAfterIt) {
+    const std::size_t lines = std::size_t{1} << 23;
+    Screen s(60, 8);  // 2 inner rows
+    s.app.steps = {ran("x", std::string(lines, '\n'))};
+    s.app.view.v_scroll = std::numeric_limits<Offset>::max();
+    for (int frames = 0; frames < 100 && (frames == 0 || s.cache.more_work); ++frames) s.draw();
+    ASSERT_FALSE(s.cache.more_work);
+    ASSERT_EQ(s.app.view.v_scroll, lines - 2);
+
+    s.app.view.wrap = true;
+    const std::string first_title = s.draw()[3];
+    ASSERT_TRUE(s.cache.more_work);
+    const std::size_t counted = s.cache.wrap.rows;
+    EXPECT_GT(counted, 0u);
+    EXPECT_LE(counted, k_frame_decode_bytes / k_line_cost);
+    EXPECT_NE(first_title.find(std::to_string(counted + 1) + " lines — wrap"), std::string::npos)
+        << first_title;
+    EXPECT_EQ(s.app.view.v_scroll, lines - 2);
+    EXPECT_EQ(s.pane_rows(),
+              (Rows{"│" + std::string(58, ' ') + "│", "│" + std::string(58, ' ') + "│"}));
+
+    int frames = 1;
+    for (; s.cache.more_work && frames < 1000; ++frames) s.draw();
+    EXPECT_FALSE(s.cache.more_work);
+    EXPECT_GT(frames, 4);
+    EXPECT_EQ(s.cache.wrap.rows, lines);
+    EXPECT_NE(s.draw()[3].find(std::to_string(lines) + " lines — wrap"), std::string::npos);
+    EXPECT_EQ(s.app.view.v_scroll, lines - 2);
 }
 
 TEST(OutputPane, AJumpWaitsForTheRowsBeforeTheMatch) {
@@ -502,7 +546,8 @@ TEST(OutputPane, HighlightsEveryOccurrenceAndShowsTheCount) {
     EXPECT_EQ(st[6].substr(0, 13), ".YYYYY.YYYYY.");
 
     s.app.session.search.matches.clear();
-    EXPECT_TRUE(s.draw()[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: no match─"));
+    EXPECT_TRUE(
+        s.draw()[3].starts_with("┌ step 1/1 — stdout, 3 lines — nowrap  — /ERROR: no match─"));
 }
 
 // While the search goes on, the count is what is found so far.
@@ -547,7 +592,8 @@ TEST(OutputPane, TitleAndPlaceholders) {
     failed.enabled = false;
     s.app.steps = {failed};
     Rows r = s.draw();
-    EXPECT_TRUE(r[3].starts_with("┌ step 1/1 [ERROR: 1] [DISABLED] — stderr, 1 lines — nowrap ─")) << r[3];
+    EXPECT_TRUE(r[3].starts_with("┌ step 1/1 [ERROR: 1] [DISABLED] — stderr, 1 lines — nowrap ─"))
+        << r[3];
     EXPECT_TRUE(r[4].starts_with("│(empty stderr)  "));
 
     s.app.steps = {ran("a", "in\n"), ran("b", "out\n")};
@@ -579,7 +625,9 @@ TEST(OutputPane, PipedInputIsShownAsTheFirstStepsInput) {
     s.app.input.cut = "stopped by Ctrl+C";
     s.app.steps[0] = ran("grep a", "alpha\n");
     r = s.draw();
-    EXPECT_TRUE(r[0].starts_with("┌ VURN v0.10.1 — pipeline — stdin, 11 bytes (stopped by Ctrl+C) ─")) << r[0];
+    EXPECT_TRUE(
+        r[0].starts_with("┌ VURN v0.10.1 — pipeline — stdin, 11 bytes (stopped by Ctrl+C) ─"))
+        << r[0];
     EXPECT_TRUE(r[3].starts_with("┌ step 1/2 — stdout, 1 lines")) << r[3];
 
     s.app.session.mode = Mode::Edit;
