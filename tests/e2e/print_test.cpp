@@ -102,6 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                               {"sort"},
                               {{"", "│from the file"}},
                               "echo from the file\n"},
+                    PrintCase{"APinLeavesThePipelineWhole",
+                              {"-p", "echo a | tr a b | cat"},
+                              {},
+                              {{"", "┌ step 1/3"}, {"p", "step 1: pinned"}, {k_right, "│b "}},
+                              "echo a | tr a b | cat\n"},
                     PrintCase{"AfterDoubleDashTheTextItself",
                               {"-p", "--", "sort"},
                               {"sort"},
@@ -124,12 +129,12 @@ TEST_F(Print, CtrlCStopsARunAndQDuringOnePrints) {
     const std::string pipeline = "echo $$ >> shell.pid; sleep 600 & echo $! > job.pid; wait";
     PtySession& s = start({"-p", pipeline});
     const pid_t first_shell = step_pid("shell.pid");
-    expect_text("running step 1: ");
+    expect_text("running step 1 — ");
     s.send("\x03");
     ASSERT_TRUE(gone(first_shell)) << shown(s);
     EXPECT_FALSE(s.exited()) << shown(s);
     s.send("r");
-    expect_text("running step 1: ");
+    expect_text("running step 1 — ");
     EXPECT_TRUE(eventually(s, [&] {
         return read("shell.pid").find('\n') != read("shell.pid").rfind('\n');
     })) << read("shell.pid");
