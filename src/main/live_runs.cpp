@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/deadlines.hpp"
+#include "platform/orphans.hpp"
 
 namespace vurn {
 
@@ -23,8 +24,8 @@ void LiveRuns::drop_current() {
 void LiveRuns::obey(const RunOrders& orders) {
     if (orders.stop_active) drop_current();
     if (orders.start) {
-        current_ = std::make_unique<CapturedRun>(std::vector<std::string>{"sh", "-c", orders.start->text},
-                                                 input_);
+        current_ = std::make_unique<CapturedRun>(
+            std::vector<std::string>{"sh", "-c", orders.start->text}, input_);
         started_ = Clock::now();
     }
 }
@@ -35,14 +36,18 @@ void LiveRuns::add_poll_fds(std::vector<pollfd>& fds) const {
 }
 
 std::optional<LiveRuns::Clock::time_point> LiveRuns::deadline() const {
-    std::optional<SteadyTime> due = current_ ? current_->deadline() : std::nullopt;
+    std::optional<SteadyTime> due =
+        earlier(current_ ? current_->deadline() : std::nullopt, orphans_deadline());
     for (const auto& run : ending_) due = earlier(due, run->deadline());
     return due;
 }
 
-LiveRuns::Progress LiveRuns::service(std::vector<Step>& steps, Clock::time_point now, std::size_t budget) {
+LiveRuns::Progress LiveRuns::service(std::vector<Step>& steps, Clock::time_point now,
+                                     std::size_t budget) {
     Progress progress;
-    std::erase_if(ending_, [now](const std::unique_ptr<CapturedRun>& run) { return run->poll_end(now); });
+    tend_orphans(now);
+    std::erase_if(ending_,
+                  [now](const std::unique_ptr<CapturedRun>& run) { return run->poll_end(now); });
     if (!current_) return progress;
     if (Step* step = running_step(queue_, steps)) {
         progress.bytes = current_->pump(step->out, step->err, k_output_limit, budget).bytes;
@@ -79,12 +84,15 @@ void LiveRuns::stop_all() {
     queue_.active.reset();
     for (auto& run : ending_) run->finish_now();
     ending_.clear();
+    finish_orphans();
 }
 
-std::optional<LiveRuns::Running> LiveRuns::running_now(std::vector<Step>& steps, Clock::time_point now) {
+std::optional<LiveRuns::Running> LiveRuns::running_now(std::vector<Step>& steps,
+                                                       Clock::time_point now) {
     const Step* step = current_ ? running_step(queue_, steps) : nullptr;
     if (!step) return std::nullopt;
-    return Running{queue_.active->position, step->command, now - started_, step->out.size() + step->err.size()};
+    return Running{queue_.active->position, step->command, now - started_,
+                   step->out.size() + step->err.size()};
 }
 
 }  // namespace vurn

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "platform/orphans.hpp"
 #include "platform/running_groups.hpp"
 #include "platform/temporary_files.hpp"
 
@@ -31,7 +32,8 @@ bool g_recorded = false;
 
 // Signals that end the program by default and come from outside.
 constexpr int k_ending_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+    SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -62,6 +64,7 @@ void give_terminal_back() {
 
 void on_ending_signal(int sig) {
     kill_running_groups();
+    kill_orphans_for_handlers();
     remove_temporary_files();
     give_terminal_back();
     ::_exit(128 + sig);
@@ -69,6 +72,7 @@ void on_ending_signal(int sig) {
 
 void on_fault(int sig, siginfo_t* info, void* context) {
     kill_running_groups();
+    kill_orphans_for_handlers();
     remove_temporary_files();
     give_terminal_back();
     const struct sigaction& before = g_replaced[sig];
@@ -90,7 +94,8 @@ void on_terminal_stop(int) {
     const bool was_armed = g_restore.armed;
     give_terminal_back();
     // Stop for real: default action, unblocked, then wait here for SIGCONT.
-    struct sigaction dfl {}, ours {};
+    struct sigaction dfl {
+    }, ours{};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGTSTP, &dfl, &ours);
     sigset_t tstp;
