@@ -1,4 +1,5 @@
 #include "platform/key_decoder.hpp"
+#include "platform/unicode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "platform/unicode.hpp"
 
 namespace vurn {
 namespace {
@@ -48,10 +47,9 @@ constexpr KeyCode Up = KeyCode::Up, Down = KeyCode::Down, Left = KeyCode::Left,
 
 // Readable form for failure messages: "C-A-Left", "'a'", "U+00E9", "F5".
 std::string describe(const KeyEvent& e) {
-    static const char* const names[] = {"Char",     "Backspace", "Enter",   "Left",   "Right",
-                                        "Up",       "Down",      "Home",    "End",    "PageUp",
-                                        "PageDown", "Tab",       "BackTab", "Delete", "Insert",
-                                        "F",        "Esc",       "Paste",   "Unknown"};
+    static const char* const names[] = {
+        "Char",   "Backspace", "Enter", "Left",    "Right",  "Up",     "Down", "Home", "End",
+        "PageUp", "PageDown",  "Tab",   "BackTab", "Delete", "Insert", "F",    "Esc",  "Paste", "Unknown"};
     std::string s;
     if (e.mods & ctrl) s += "C-";
     if (e.mods & alt) s += "A-";
@@ -282,7 +280,7 @@ const std::vector<Case>& table() {
         {ESC "[200~a" ESC "[31mb" ESC "[20x" ESC ESC "[201~", {paste(U"a[31mb[20x")}},
         {ESC "[200~" ESC "[A" ESC "[201~" ESC "[A", {paste(U"[A"), key(Up)}},
         {ESC "[200~\xc2\x85x\xe2\x82" ESC "[201~", {paste(U"x\uFFFD")}},  // C1 dropped, cut char
-        {ESC "[200~" ESC "[201~q", {ch('q')}},                            // empty: no event
+        {ESC "[200~" ESC "[201~q", {ch('q')}},                              // empty: no event
         {ESC "[200~a", {paste(U"a")}, true},
         // A mixed stream.
         {"a" ESC "[Ab\x01" ESC "b" ESC "[1;5C\xc3\xa9\r",
@@ -498,8 +496,7 @@ TEST(KeyDecoderPaste, ALargePasteIsOneEvent) {
     KeyDecoder d;
     const std::string text(100000, 'x');
     std::vector<KeyEvent> got = d.feed(ESC "[200~" + text.substr(0, 4096), t0);
-    for (std::size_t at = 4096; at < text.size(); at += 4096)
-        append(got, d.feed(text.substr(at, 4096), t0));
+    for (std::size_t at = 4096; at < text.size(); at += 4096) append(got, d.feed(text.substr(at, 4096), t0));
     append(got, d.feed(ESC "[201~", t0));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].code, KeyCode::Paste);

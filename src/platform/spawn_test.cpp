@@ -18,9 +18,7 @@
 namespace vurn {
 namespace {
 
-std::vector<std::string> shell_command(std::string script) {
-    return {"sh", "-c", std::move(script)};
-}
+std::vector<std::string> shell_command(std::string script) { return {"sh", "-c", std::move(script)}; }
 
 struct Captured {
     std::string out;
@@ -54,8 +52,7 @@ TEST(SpawnCaptured, LeadsASessionOfItsOwn) {
     GroupSlot slot{0};
     const Captured run = run_script("echo $$; cut -d' ' -f5,6 /proc/$$/stat", &slot);
     const pid_t group = slot.load();
-    EXPECT_EQ(run.out, std::to_string(group) + "\n" + std::to_string(group) + " " +
-                           std::to_string(group) + "\n")
+    EXPECT_EQ(run.out, std::to_string(group) + "\n" + std::to_string(group) + " " + std::to_string(group) + "\n")
         << run.err;
     EXPECT_NE(group, getpgrp());
 }
@@ -68,11 +65,9 @@ TEST(SpawnCaptured, AStepThatStopsItsGroupGoesOn) {
 }
 
 TEST(SpawnCaptured, ReportsAProgramThatCannotBeRun) {
-    for (std::string missing :
-         {"/nonexistent-dir-for-vurn/program", "nonexistent-program-for-vurn"}) {
+    for (std::string missing : {"/nonexistent-dir-for-vurn/program", "nonexistent-program-for-vurn"}) {
         for (const bool captured : {true, false}) {
-            const Spawned child =
-                captured ? spawn_captured({missing}, 1, 2) : spawn_inherited({missing});
+            const Spawned child = captured ? spawn_captured({missing}, 1, 2) : spawn_inherited({missing});
             EXPECT_EQ(child.pid, -1) << missing;
             EXPECT_EQ(child.error, ENOENT) << missing;
         }
@@ -97,8 +92,8 @@ std::string run_with_low_descriptors(const LowDescriptorCase& c) {
         const int out_fd = place(out[1], c.out_at);
         const int err_fd = place(err[1], c.err_at);
         if (c.close_stdin) close(0);
-        const Spawned child = spawn_captured(
-            shell_command("read line && echo no-eof; echo out; echo err >&2"), out_fd, err_fd);
+        const Spawned child =
+            spawn_captured(shell_command("read line && echo no-eof; echo out; echo err >&2"), out_fd, err_fd);
         for (int fd : {out[1], err[1], out_fd, err_fd}) close(fd);
         const std::string text = read_all(out[0]) + "|" + read_all(err[0]);
         if (child.pid > 0) waitpid(child.pid, nullptr, 0);
@@ -112,21 +107,18 @@ TEST(SpawnCaptured, HandlesStreamsGivenOnStandardDescriptors) {
         {"out on 2, err on 0", 2, 0, false},
         {"descriptor 0 closed", -1, -1, true},
     };
-    for (const LowDescriptorCase& c : cases)
-        EXPECT_EQ(run_with_low_descriptors(c), "out\n|err\n") << c.name;
+    for (const LowDescriptorCase& c : cases) EXPECT_EQ(run_with_low_descriptors(c), "out\n|err\n") << c.name;
 }
 
 unsigned long long status_mask(const std::string& status, const std::string& field) {
     const std::size_t at = status.find(field + ":\t");
-    return at == std::string::npos ? ~0ull
-                                   : std::stoull(status.substr(at + field.size() + 2), nullptr, 16);
+    return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + field.size() + 2), nullptr, 16);
 }
 
 void on_usr1(int) {}
 
 TEST(SpawnCaptured, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) {
-    struct sigaction ignore {
-    }, catch_it{}, old_pipe{}, old_chld{}, old_usr1{}, old_usr2{};
+    struct sigaction ignore {}, catch_it {}, old_pipe {}, old_chld {}, old_usr1 {}, old_usr2 {};
     ignore.sa_handler = SIG_IGN;
     catch_it.sa_handler = on_usr1;
     sigaction(SIGPIPE, &ignore, &old_pipe);  // as we ignore it ourselves
@@ -162,15 +154,14 @@ TEST(SpawnCaptured, GivesTheChildDefaultSignalsButPassesOnWhatOurParentIgnored) 
 std::string terminal_seen_from_a_session_with_one() {
     return in_forked_child([](int report_fd) -> std::string {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        const bool has_terminal = setsid() >= 0 && master >= 0 && grantpt(master) == 0 &&
-                                  unlockpt(master) == 0 && open(ptsname(master), O_RDWR) >= 0;
+        const bool has_terminal = setsid() >= 0 && master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+                                  open(ptsname(master), O_RDWR) >= 0;
         if (!has_terminal) return "no terminal\n";
         const std::string script = "cut -d' ' -f7 /proc/self/stat";
         if (dup2(report_fd, 1) != 1) return "no stdout\n";
         const Spawned plain = spawn_inherited(shell_command(script));
         if (plain.pid > 0) waitpid(plain.pid, nullptr, 0);
-        return run_script(script + "; (exec 3</dev/tty) 2>/dev/null && echo opened || echo refused")
-            .out;
+        return run_script(script + "; (exec 3</dev/tty) 2>/dev/null && echo opened || echo refused").out;
     });
 }
 
