@@ -24,8 +24,8 @@ void LiveRuns::drop_current() {
 void LiveRuns::obey(const RunOrders& orders) {
     if (orders.stop_active) drop_current();
     if (orders.start) {
-        current_ = std::make_unique<CapturedRun>(
-            std::vector<std::string>{"sh", "-c", orders.start->text}, input_);
+        current_ = std::make_unique<CapturedRun>(std::vector<std::string>{"sh", "-c", orders.start->text},
+                                                 input_);
         started_ = Clock::now();
     }
 }
@@ -42,8 +42,7 @@ std::optional<LiveRuns::Clock::time_point> LiveRuns::deadline() const {
     return due;
 }
 
-LiveRuns::Progress LiveRuns::service(std::vector<Step>& steps, Clock::time_point now,
-                                     std::size_t budget) {
+LiveRuns::Progress LiveRuns::service(std::vector<Step>& steps, Clock::time_point now, std::size_t budget) {
     Progress progress;
     tend_orphans(now);
     std::erase_if(ending_,
@@ -87,12 +86,10 @@ void LiveRuns::stop_all() {
     finish_orphans();
 }
 
-std::optional<LiveRuns::Running> LiveRuns::running_now(std::vector<Step>& steps,
-                                                       Clock::time_point now) {
+std::optional<LiveRuns::Running> LiveRuns::running_now(std::vector<Step>& steps, Clock::time_point now) {
     const Step* step = current_ ? running_step(queue_, steps) : nullptr;
     if (!step) return std::nullopt;
-    return Running{queue_.active->position, step->command, now - started_,
-                   step->out.size() + step->err.size()};
+    return Running{queue_.active->position, step->command, now - started_, step->out.size() + step->err.size()};
 }
 
 }  // namespace vurn

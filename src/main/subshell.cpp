@@ -20,8 +20,7 @@ std::string chosen_shell() {
 }
 
 std::string outcome_text(const ProcessResult& run) {
-    if (run.outcome == ProcessResult::Outcome::Signaled)
-        return "signal " + std::to_string(run.signal);
+    if (run.outcome == ProcessResult::Outcome::Signaled) return "signal " + std::to_string(run.signal);
     return std::to_string(run.exit_code);
 }
 

@@ -102,8 +102,7 @@ void CapturedRun::add_poll_fds(std::vector<pollfd>& fds) const {
     if (waiting_for_exit() && pidfd_ >= 0) fds.push_back({pidfd_, POLLIN, 0});
 }
 
-CapturedRun::Pumped CapturedRun::pump(Bytes& out, Bytes& err, std::size_t limit,
-                                      std::size_t budget) {
+CapturedRun::Pumped CapturedRun::pump(Bytes& out, Bytes& err, std::size_t limit, std::size_t budget) {
     Pumped pumped;
     Bytes* sinks[2] = {&out, &err};
     for (int i = 0; i < 2 && !stopping_; ++i) {
@@ -175,8 +174,7 @@ bool CapturedRun::waiting_for_exit() const { return stopping_ || pipes_closed();
 // the shell has exited.
 bool CapturedRun::look_at_shell() {
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) !=
-        0) {
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
         // Reaped behind our back (SIGCHLD ignored): reap_child() reports it lost.
         return errno == ECHILD;
     }

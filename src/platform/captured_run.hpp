@@ -42,7 +42,7 @@ class CapturedRun {
     void add_poll_fds(std::vector<pollfd>& fds) const;
 
     struct Pumped {
-        std::size_t bytes = 0;       // taken in by this call
+        std::size_t bytes = 0;     // taken in by this call
         bool limit_reached = false;  // a stream passed `limit`; the run is stopped
     };
     // Reads what the pipes hold into `out` and `err`, at most about

@@ -33,9 +33,7 @@ Outcome drive(CapturedRun& run, const std::function<void(CapturedRun&, Outcome&)
         run.add_poll_fds(fds);
         const auto due = run.deadline();
         int timeout = 100;
-        if (due)
-            timeout =
-                static_cast<int>(std::clamp<long long>((*due - Clock::now()) / 1ms + 1, 0, 100));
+        if (due) timeout = static_cast<int>(std::clamp<long long>((*due - Clock::now()) / 1ms + 1, 0, 100));
         ::poll(fds.data(), fds.size(), timeout);
         ++o.wakeups;
         run.pump(o.out, o.err, limit, std::size_t{1} << 20);
@@ -76,8 +74,7 @@ TEST(CapturedRun, AShellThatClosesItsStreamsOrStopsItselfStillEnds) {
 TEST(CapturedRun, AStopKeepsWhatWasWrittenAndEndsTheWholeGroup) {
     CapturedRun run(sh("echo started; sleep 600 & echo $!; trap '' TERM; wait"));
     const Outcome o = drive(run, [](CapturedRun& r, Outcome& o) {
-        if (o.out.view().find('\n') != o.out.view().rfind('\n'))
-            r.stop(StopReason::Cancelled, o.out, o.err, k_output_limit);
+        if (o.out.view().find('\n') != o.out.view().rfind('\n')) r.stop(StopReason::Cancelled, o.out, o.err, k_output_limit);
     });
     EXPECT_EQ(o.result.stopped, StopReason::Cancelled);
     ASSERT_TRUE(o.out.view().starts_with("started\n")) << o.out;

@@ -30,8 +30,7 @@ struct BatchScheduling {
     bool switched = false;
     BatchScheduling() {
         const sched_param none{};
-        switched = ::sched_getscheduler(0) == SCHED_OTHER &&
-                   ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
+        switched = ::sched_getscheduler(0) == SCHED_OTHER && ::sched_setscheduler(0, SCHED_BATCH, &none) == 0;
     }
     BatchScheduling(const BatchScheduling&) = delete;
     BatchScheduling& operator=(const BatchScheduling&) = delete;

@@ -26,8 +26,7 @@ TEST(RunCaptured, StopsTheWholeGroupWhenTheWatchCancels) {
         return ++asked == 1;
     };
     // A grandchild in the same group that would outlive the shell.
-    const ProcessResult run =
-        run_captured({"sh", "-c", "echo started; sleep 600 & echo $!; wait"}, watch);
+    const ProcessResult run = run_captured({"sh", "-c", "echo started; sleep 600 & echo $!; wait"}, watch);
     close(keys[0]);
     close(keys[1]);
     EXPECT_EQ(run.stopped, StopReason::Cancelled);
@@ -143,8 +142,7 @@ TEST(RunCaptured, ReportsSpawnFailures) {
 
 // Runs the script while this process ignores `signal`.
 ProcessResult run_ignoring(int signal, const std::string& script) {
-    struct sigaction ignore {
-    }, old{};
+    struct sigaction ignore {}, old {};
     ignore.sa_handler = SIG_IGN;
     sigaction(signal, &ignore, &old);
     ProcessResult run = run_captured({"sh", "-c", script});

@@ -36,8 +36,8 @@ struct SpawnAttr {
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr, &to_default);
         posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF |
-                                                           POSIX_SPAWN_SETSIGMASK | extra_flags));
+        posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                           extra_flags));
     }
     ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
     SpawnAttr(const SpawnAttr&) = delete;
@@ -77,8 +77,7 @@ Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err
         std::vector<char*> args = c_argv(argv);
         const SignalsBlocked until_the_group_is_known(all_signals());
         pid_t pid = 0;
-        const int rc =
-            ::posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), environ);
+        const int rc = ::posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), environ);
         if (rc == 0) {
             spawned.pid = pid;
             if (group_for_handlers) group_for_handlers->store(pid);
@@ -86,8 +85,7 @@ Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err
             spawned.error = rc;
         }
     }
-    for (const auto& [copy, original] :
-         {std::pair{out, out_fd}, std::pair{err, err_fd}, std::pair{in, in_fd}}) {
+    for (const auto& [copy, original] : {std::pair{out, out_fd}, std::pair{err, err_fd}, std::pair{in, in_fd}}) {
         if (copy >= 0 && copy != original) ::close(copy);
     }
     return spawned;

@@ -32,8 +32,7 @@ bool g_recorded = false;
 
 // Signals that end the program by default and come from outside.
 constexpr int k_ending_signals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
-    SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+    SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -94,8 +93,7 @@ void on_terminal_stop(int) {
     const bool was_armed = g_restore.armed;
     give_terminal_back();
     // Stop for real: default action, unblocked, then wait here for SIGCONT.
-    struct sigaction dfl {
-    }, ours{};
+    struct sigaction dfl {}, ours {};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGTSTP, &dfl, &ours);
     sigset_t tstp;

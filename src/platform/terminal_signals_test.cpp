@@ -39,8 +39,7 @@ Ending in_child_with_handlers(void (*act)()) {
     close(terminal[1]);
     Ending ending;
     char buf[256];
-    for (ssize_t n; (n = read(terminal[0], buf, sizeof buf)) > 0;)
-        ending.written.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(terminal[0], buf, sizeof buf)) > 0;) ending.written.append(buf, static_cast<std::size_t>(n));
     close(terminal[0]);
     waitpid(pid, &ending.wait_status, 0);
     return ending;

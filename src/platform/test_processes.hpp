@@ -87,11 +87,13 @@ inline std::vector<pid_t> processes_with_argument(const std::string& marker) {
     return found;
 }
 
-// Our children, as /proc lists them for every thread of ours.
-inline std::vector<pid_t> own_children() {
+// The children of `parent` (ours by default), as /proc lists them for every
+// thread of it.
+inline std::vector<pid_t> children_of(pid_t parent = ::getpid()) {
     std::vector<pid_t> children;
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", ec)) {
         std::istringstream list(proc_file(task.path().string() + "/children"));
         pid_t pid = 0;
         while (list >> pid) children.push_back(pid);
@@ -99,10 +101,10 @@ inline std::vector<pid_t> own_children() {
     return children;
 }
 
-// Those of our children that have exited and wait to be reaped.
-inline std::vector<pid_t> zombie_children() {
+// Those of its children that have exited and wait to be reaped.
+inline std::vector<pid_t> zombie_children(pid_t parent = ::getpid()) {
     std::vector<pid_t> zombies;
-    for (const pid_t pid : own_children()) {
+    for (const pid_t pid : children_of(parent)) {
         const std::string stat = proc_file("/proc/" + std::to_string(pid) + "/stat");
         const std::size_t name_end = stat.rfind(')');
         if (name_end != std::string::npos && stat.compare(name_end, 4, ") Z ") == 0)

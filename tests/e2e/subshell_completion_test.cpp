@@ -96,6 +96,26 @@ TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
     quit();
 }
 
+// The shell runs in a process group of its own that holds the terminal's
+// foreground: Ctrl+C reaches it alone, and not a parent of vurn that has no
+// job control either.
+TEST_F(Interactive, CtrlCInTheSubshellSparesVurnsParent) {
+    LaunchOptions options =
+        options_for({"-c", "SHELL=/bin/cat " + k_binary + " 'echo hi'; echo after $?"});
+    options.program = "sh";
+    PtySession& s = start(options);
+    pid_t vurn = 0;
+    ASSERT_TRUE(eventually(s, [&] { return (vurn = child_running(s.pid(), k_binary)) != 0; }))
+        << shown(s);
+    s.send("b");
+    ASSERT_TRUE(eventually(s, [&] { return child_running(vurn, "/bin/cat") != 0; })) << shown(s);
+    s.send("\x03");
+    expect_text("returned from /bin/cat (signal 2)");
+    s.send("q");
+    expect_text("after 0");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
+}
+
 // An interactive bash takes the terminal's foreground for a group of its
 // own; killed, it never hands it back.
 TEST_F(Interactive, AKilledShellLeavesTheTerminalUsable) {
