@@ -33,10 +33,12 @@ std::string names_seen(bool standard_on_terminal) {
         const int tty = open("/dev/tty", O_RDWR);
         if (tty < 0) return "no /dev/tty";
         const int reopened = reopen_by_device_name(tty);
-        const char* reopened_name = reopened >= 0 ? ttyname(reopened) : nullptr;
-        return device + " " + terminal_device_name(tty) + " " +
-               (reopened_name ? reopened_name : "-") + " " +
-               std::to_string(reopen_by_device_name(reopened) == -1);
+        // ttyname's text is overwritten by the next call: copied at once.
+        const char* name = reopened >= 0 ? ttyname(reopened) : nullptr;
+        const std::string reopened_name = name ? name : "-";
+        const std::string named = terminal_device_name(tty);
+        const bool needs_no_other = reopen_by_device_name(reopened) == -1;
+        return device + " " + named + " " + reopened_name + " " + std::to_string(needs_no_other);
     });
 }
 
