@@ -3,6 +3,7 @@
 // changed freely), and waiting for a process to be gone.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,9 +63,14 @@ inline bool ends_soon(pid_t pid) {
     return false;
 }
 
+// A file of /proc, or what could be read of it: a process may end while
+// its files are read (a stream would throw then).
 inline std::string proc_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text = read_all(fd);
+    ::close(fd);
+    return text;
 }
 
 // The processes, anywhere on the system, that have `marker` as one of their
