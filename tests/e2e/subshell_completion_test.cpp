@@ -81,8 +81,8 @@ TEST_F(Interactive, AShellThatSuspendsItselfGoesOn) {
     quit();
 }
 
-// Without job control the shell shares vurn's process group, so Ctrl+C
-// reaches vurn too: it must only end the shell.
+// A shell without job control gets Ctrl+C as a signal: it must only end the
+// shell, which holds the foreground in a group of its own.
 TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
     LaunchOptions options = options_for({"echo hi"});
     options.env = {{"SHELL", "/bin/cat"}};
