@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/deadlines.hpp"
+#include "platform/orphans.hpp"
 
 namespace vurn {
 
@@ -70,14 +71,17 @@ void LiveRuns::add_poll_fds(std::vector<pollfd>& fds) const {
 }
 
 std::optional<LiveRuns::Clock::time_point> LiveRuns::deadline() const {
-    std::optional<SteadyTime> due = current_ ? current_->deadline() : std::nullopt;
+    std::optional<SteadyTime> due =
+        earlier(current_ ? current_->deadline() : std::nullopt, orphans_deadline());
     for (const auto& run : ending_) due = earlier(due, run->deadline());
     return due;
 }
 
 LiveRuns::Progress LiveRuns::service(std::vector<Step>& steps, Clock::time_point now, std::size_t budget) {
     Progress progress;
-    std::erase_if(ending_, [now](const std::unique_ptr<CapturedRun>& run) { return run->poll_end(now); });
+    tend_orphans(now);
+    std::erase_if(ending_,
+                  [now](const std::unique_ptr<CapturedRun>& run) { return run->poll_end(now); });
     if (!current_) return progress;
     feed_pinned(steps);
     if (Step* step = running_step(queue_, steps)) {
@@ -118,6 +122,7 @@ void LiveRuns::stop_all() {
     queue_.active.reset();
     for (auto& run : ending_) run->finish_now();
     ending_.clear();
+    finish_orphans();
 }
 
 std::optional<LiveRuns::Running> LiveRuns::running_now(std::vector<Step>& steps, Clock::time_point now) {

@@ -1,8 +1,11 @@
 #include "main/subshell.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/process.hpp"
+#include "platform/terminal_device.hpp"
 #include "platform/terminal_signals.hpp"
 #include "platform/unicode.hpp"
 
@@ -21,6 +24,25 @@ std::string outcome_text(const ProcessResult& run) {
     return std::to_string(run.exit_code);
 }
 
+// The terminal as the shell's three streams. One opened as /dev/tty (when
+// our standard input is data) is given by its real device instead, the name
+// `tty` and the programs that record it must see; otherwise the shell gets
+// the descriptors we use, and our standard error.
+struct ShellTerminal {
+    TerminalStreams streams;
+    int reopened = -1;
+    explicit ShellTerminal(const Terminal& terminal)
+        : streams{terminal.in_fd(), terminal.out_fd(), 2},
+          reopened(reopen_by_device_name(terminal.in_fd())) {
+        if (reopened >= 0) streams = {reopened, reopened, reopened};
+    }
+    ~ShellTerminal() {
+        if (reopened >= 0) ::close(reopened);
+    }
+    ShellTerminal(const ShellTerminal&) = delete;
+    ShellTerminal& operator=(const ShellTerminal&) = delete;
+};
+
 }  // namespace
 
 TermError run_subshell(App& app, Terminal& terminal, const Runners& runners) {
@@ -30,7 +52,8 @@ TermError run_subshell(App& app, Terminal& terminal, const Runners& runners) {
         // From the moment the terminal leaves raw mode, Ctrl+C is a signal.
         const InterruptsIgnored while_the_shell_owns_the_terminal;
         if (TermError e = terminal.suspend()) return e;
-        run = run_inherited({shell}, terminal.in_fd(), terminal.out_fd());
+        const ShellTerminal shell_terminal(terminal);
+        run = run_inherited({shell}, shell_terminal.streams);
         if (TermError e = terminal.resume()) return e;
     }
 

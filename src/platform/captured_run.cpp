@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/orphans.hpp"
 #include "platform/spawn.hpp"
 
 namespace vurn {
@@ -18,7 +19,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds k_kill_grace{500};
 constexpr std::size_t k_read_size = std::size_t{1} << 20;
 // Once a stream has brought this much, its pipe is enlarged: most steps
 // write little, and resizing costs a step that writes nothing a noticeable
@@ -56,7 +56,15 @@ CapturedRun::CapturedRun(const std::vector<std::string>& argv, int input) {
         ended_ = true;
         return;
     }
+    adopt_orphans();
     group_slot_ = claim_group_slot();
+    if (!group_slot_) {
+        // An unrecorded shell would pass for an orphan and be ended.
+        result_.spawn_error = "too many runs at once";
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &in}) close_fd(*fd);
+        ended_ = true;
+        return;
+    }
     const Spawned child = spawn_captured(argv, out[1], err[1], group_slot_, in);
     close_fd(out[1]);
     close_fd(err[1]);
@@ -71,6 +79,8 @@ CapturedRun::CapturedRun(const std::vector<std::string>& argv, int input) {
         return;
     }
     pid_ = child.pid;
+    going_ = true;
+    note_run_going();
     for (int fd : pipes_) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
@@ -144,6 +154,14 @@ void CapturedRun::stop(StopReason why, Bytes& out, Bytes& err, std::size_t limit
     kill_at_ = Clock::now() + k_kill_grace;
     if (pidfd_ < 0) pidfd_ = open_pidfd(pid_);
     ::kill(-pid_, SIGTERM);
+    settle(Clock::now());
+}
+
+// The run is no longer going. When it was the last, the orphans that came
+// back during it are ended too.
+void CapturedRun::settle(Clock::time_point now) {
+    if (!std::exchange(going_, false)) return;
+    note_run_gone(now);
 }
 
 bool CapturedRun::pipes_closed() const { return pipes_[0] < 0 && pipes_[1] < 0; }
@@ -171,20 +189,28 @@ bool CapturedRun::look_at_shell() {
 // The shell has exited but is not reaped yet, so its process group id cannot
 // have been taken by anyone else. A run ends with its shell: background jobs
 // it left in its group get SIGTERM, or every re-run of a step would start
-// another one; after a stop, whatever is left of the group is killed.
-void CapturedRun::end_group_after_exit() {
+// another one; after a stop, whatever is left of the group is killed. Once
+// the shell is reaped, what is left of the group has come back to us as
+// orphans, and gets SIGKILL after the grace (orphans.hpp).
+void CapturedRun::end_group_after_exit(Clock::time_point now) {
     ::kill(-pid_, stopping_ ? SIGKILL : SIGTERM);
     release_group_slot(std::exchange(group_slot_, nullptr));
     reap_child(pid_, result_);
     ended_ = true;
     close_fd(pidfd_);
+    if (going_) {
+        settle(now);
+    } else if (runs_going() == 0) {
+        // Stopped earlier: what came back from it since is ended as well.
+        end_orphans(now);
+    }
 }
 
 bool CapturedRun::poll_end(Clock::time_point now) {
     if (ended_) return true;
     if (stopping_ && now >= kill_at_) ::kill(-pid_, SIGKILL);
     const bool exited = look_at_shell();
-    if (exited && pipes_closed()) end_group_after_exit();
+    if (exited && pipes_closed()) end_group_after_exit(now);
     return ended_;
 }
 

@@ -2,7 +2,9 @@
 // session of its own with standard input from /dev/null, its two output
 // streams read when the caller's wait says they are readable, its exit seen
 // through a pidfd. Nothing here blocks on the child, except finish_now,
-// which the program uses on its way out.
+// which the program uses on its way out. A run counts as going until it is
+// stopped or ends; the orphans of the last one are ended then (orphans.hpp),
+// and whoever waits on runs calls tend_orphans.
 #pragma once
 
 #include <poll.h>
@@ -75,7 +77,8 @@ class CapturedRun {
     bool pipes_closed() const;
     bool waiting_for_exit() const;
     bool look_at_shell();
-    void end_group_after_exit();
+    void end_group_after_exit(Clock::time_point now);
+    void settle(Clock::time_point now);
 
     int pipes_[2] = {-1, -1};  // stdout, stderr (read ends)
     bool enlarged_[2] = {false, false};
@@ -83,6 +86,7 @@ class CapturedRun {
     pid_t pid_ = -1;
     GroupSlot* group_slot_ = nullptr;
     bool stopping_ = false;
+    bool going_ = false;  // counted among the runs going (orphans.hpp)
     Clock::time_point kill_at_{};
     bool ended_ = false;
     ProcessResult result_;

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "platform/orphans.hpp"
+#include "platform/process.hpp"
 #include "platform/test_processes.hpp"
 
 namespace vurn {
@@ -35,6 +37,7 @@ Outcome drive(CapturedRun& run, const std::function<void(CapturedRun&, Outcome&)
         ::poll(fds.data(), fds.size(), timeout);
         ++o.wakeups;
         run.pump(o.out, o.err, limit, std::size_t{1} << 20);
+        tend_orphans(Clock::now());
         if (act) act(run, o);
     }
     o.result = run.result();
@@ -125,6 +128,54 @@ TEST(CapturedRun, EveryRunInProgressStaysKnownToTheSignalHandlers) {
     }
     kill_running_groups();
     EXPECT_TRUE(ends_soon(shell)) << "the run in progress was forgotten";
+}
+
+// Tends the orphans as the loop does until none is ending any more.
+void tend_until_none_ends() {
+    const auto give_up = Clock::now() + 20s;
+    while (orphans_deadline() && Clock::now() < give_up) {
+        ::poll(nullptr, 0, 10);
+        tend_orphans(Clock::now());
+    }
+}
+
+// Runs are one at a time, but a completion's run can start and end while a
+// step's run goes: what came back meanwhile may be the step's, so it is left
+// running until no run goes any more, and ends then.
+TEST(CapturedRun, OrphansLeftWhileAnotherRunGoesEndWithTheLastRun) {
+    const std::string marker = unique_marker(1);
+    CapturedRun live(sh("echo $$; exec sleep 600"));
+    first_line_pid(live);
+    const ProcessResult quick =
+        run_captured(sh("setsid sleep " + marker + " >/dev/null 2>&1 & " + until_running(marker)));
+    EXPECT_EQ(quick.exit_code, 0);
+    EXPECT_EQ(processes_with_argument(marker).size(), 1u)
+        << "ended while a run it may belong to still goes";
+
+    Bytes none;
+    live.stop(StopReason::Cancelled, none, none, 0);
+    drive(live);
+    tend_until_none_ends();
+    EXPECT_EQ(processes_with_argument(marker), std::vector<pid_t>{}) << "outlived the last run";
+    EXPECT_EQ(zombie_children(), std::vector<pid_t>{});
+}
+
+// An orphan that ends on its own while its run goes is reaped at once.
+TEST(CapturedRun, AnOrphanThatEndsDuringItsRunLeavesNoZombie) {
+    const std::string marker = unique_marker(2);
+    CapturedRun live(sh("(setsid sh -c 'sleep 0.2' " + marker + " >/dev/null 2>&1 &); " +
+                        until_running(marker) + "; echo $$; exec sleep 600"));
+    const pid_t shell = first_line_pid(live);
+    EXPECT_TRUE(soon([&] { return processes_with_argument(marker).empty(); }))
+        << "the orphan never ended";
+    EXPECT_TRUE(soon([] {
+        tend_orphans(Clock::now());
+        return zombie_children().empty();
+    })) << "left a zombie";
+    EXPECT_EQ(::kill(shell, 0), 0) << "the run's own shell was taken for an orphan";
+    Bytes none;
+    live.stop(StopReason::Cancelled, none, none, 0);
+    EXPECT_EQ(drive(live).result.stopped, StopReason::Cancelled);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/captured_run.hpp"
 #include "platform/deadlines.hpp"
+#include "platform/orphans.hpp"
 #include "platform/spawn.hpp"
 
 namespace vurn {
@@ -84,11 +85,16 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
         const BatchScheduling while_draining;
         std::vector<pollfd> fds;
         while (!run.poll_end(Clock::now())) {
+            tend_orphans(Clock::now());
             fds.clear();
             run.add_poll_fds(fds);
             if (watching) fds.push_back({watch.input_fd, POLLIN, 0});
-            const auto wake = earlier(run.deadline(), watch.on_progress ? std::optional(next_progress) : std::nullopt);
-            if (::poll(fds.data(), fds.size(), poll_timeout(wake, Clock::now())) < 0 && errno != EINTR) break;
+            const auto wake =
+                earlier(earlier(run.deadline(), orphans_deadline()),
+                        watch.on_progress ? std::optional(next_progress) : std::nullopt);
+            if (::poll(fds.data(), fds.size(), poll_timeout(wake, Clock::now())) < 0 &&
+                errno != EINTR)
+                break;
             if (watching && fds.back().revents != 0 && watch.on_input()) {
                 run.stop(StopReason::Cancelled, out, err, watch.output_limit);
             }
@@ -100,15 +106,18 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
             }
         }
     }
+    // Blocking runs wait for their orphans too: no loop ends them later.
+    if (runs_going() == 0) finish_orphans();
     ProcessResult result = run.result();
     result.out = std::move(out);
     result.err = std::move(err);
     return result;
 }
 
-ProcessResult run_inherited(const std::vector<std::string>& argv, int terminal_in, int terminal_out) {
+ProcessResult run_inherited(const std::vector<std::string>& argv, const TerminalStreams& terminal) {
     ProcessResult result;
-    const Spawned child = spawn_inherited(argv, terminal_in, terminal_out);
+    const OrphansLeftAlone the_users_own_jobs;
+    const Spawned child = spawn_inherited(argv, terminal);
     if (child.pid < 0) {
         result.spawn_error = std::strerror(child.error);
         return result;

@@ -14,11 +14,16 @@
 #include <vector>
 
 #include "platform/bytes.hpp"
+#include "platform/spawn.hpp"
 
 namespace vurn {
 
 // Each captured stream is kept up to this size; past it the run is stopped.
 inline constexpr std::size_t k_output_limit = std::size_t{512} << 20;
+
+// Between the SIGTERM that ends what a run started and the SIGKILL for
+// whatever is still there.
+inline constexpr std::chrono::milliseconds k_kill_grace{500};
 
 // What a captured run watches besides its own pipes.
 struct RunWatch {
@@ -49,12 +54,16 @@ struct ProcessResult {
 
 // argv[0] is looked up on PATH; the arguments are passed unchanged.
 // A stopped run's process group gets SIGTERM, then SIGKILL after 500 ms.
+// When no other run is going, the orphans its jobs left (see orphans.hpp)
+// are ended before it returns.
 ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch& watch = {});
 
 // Same start, but the child shares our terminal, which is its standard
-// input and output (see spawn_inherited), and our standard error. A child
-// that stops itself is continued: nothing but us could.
-ProcessResult run_inherited(const std::vector<std::string>& argv, int terminal_in = 0, int terminal_out = 1);
+// input, output and error (see spawn_inherited), and has the foreground in a
+// process group of its own. A child that stops itself is continued: nothing
+// but us could. What it leaves running is left alone.
+ProcessResult run_inherited(const std::vector<std::string>& argv,
+                            const TerminalStreams& terminal = {});
 
 // Reaps the child and records how it ended in `result`.
 void reap_child(pid_t pid, ProcessResult& result);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "platform/orphans.hpp"
 #include "platform/test_processes.hpp"
 
 namespace vurn {
@@ -47,6 +48,23 @@ ProcessResult run_and_cancel(const std::string& script) {
     watch.on_input = [] { return true; };
     watch.on_progress = [&](std::chrono::milliseconds, std::size_t) {
         [[maybe_unused]] ssize_t n = write(keys[1], "x", 1);
+    };
+    ProcessResult run = run_captured({"sh", "-c", script}, watch);
+    close(keys[0]);
+    close(keys[1]);
+    return run;
+}
+
+// The same, once the script has written something.
+ProcessResult run_and_cancel_once_it_writes(const std::string& script) {
+    int keys[2];
+    if (pipe(keys) != 0) return {};
+    RunWatch watch;
+    watch.input_fd = keys[0];
+    watch.on_input = [] { return true; };
+    watch.on_progress = [&](std::chrono::milliseconds, std::size_t bytes) {
+        if (bytes > 0) [[maybe_unused]]
+            ssize_t n = write(keys[1], "x", 1);
     };
     ProcessResult run = run_captured({"sh", "-c", script}, watch);
     close(keys[0]);
@@ -155,6 +173,42 @@ TEST(RunCaptured, CancelStillWorksAfterTheShellClosedItsOutput) {
 TEST(RunCaptured, AnExitCodeNeverSeenIsNotSuccess) {
     const ProcessResult run = run_ignoring(SIGCHLD, "exit 3");
     EXPECT_FALSE(run.outcome == ProcessResult::Outcome::Exited && run.exit_code == 0);
+}
+
+// Jobs that leave the step's process group, or ignore SIGTERM, end with
+// their step whether it exits on its own or is cancelled: none of them is
+// left, and none stays a zombie. Each job is seen running before the step
+// goes on; its output goes elsewhere, or the step would go on as long as it
+// holds the step's pipes.
+TEST(RunCaptured, NothingTheStepStartedOutlivesIt) {
+    const struct {
+        const char* what;
+        const char* job;  // @ stands for the marker
+    } cases[] = {
+        {"a job in a session of its own", "setsid sleep @ >/dev/null 2>&1 &"},
+        {"a daemon's double fork", "(setsid sh -c 'sleep @ & exit' >/dev/null 2>&1 &)"},
+        {"a job of the group that ignores SIGTERM", "(trap '' TERM; sleep @) >/dev/null 2>&1 &"},
+        {"an escaped job that ignores SIGTERM",
+         "setsid sh -c \"trap '' TERM; sleep @\" >/dev/null 2>&1 &"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        for (const bool cancelled : {false, true}) {
+            const std::string marker = unique_marker(++n);
+            std::string job = c.job;
+            job.replace(job.find('@'), 1, marker);
+            SCOPED_TRACE(std::string(c.what) + (cancelled ? ", cancelled" : ", ending on its own"));
+            const std::string script =
+                job + "\n" + until_running(marker) + "; echo hi" + (cancelled ? "; sleep 600" : "");
+            const ProcessResult run = cancelled ? run_and_cancel_once_it_writes(script)
+                                                : run_captured({"sh", "-c", script});
+            EXPECT_EQ(run.out, "hi\n");
+            EXPECT_EQ(run.stopped, cancelled ? StopReason::Cancelled : StopReason::None);
+            EXPECT_EQ(processes_with_argument(marker), std::vector<pid_t>{})
+                << "the job outlived its step";
+            EXPECT_EQ(zombie_children(), std::vector<pid_t>{});
+        }
+    }
 }
 
 TEST(RunInherited, ReturnsTheExitCode) {

@@ -28,6 +28,13 @@ void release_group_slot(GroupSlot* slot) {
     if (slot) slot->store(0);
 }
 
+bool is_recorded_group(pid_t pid) {
+    for (const GroupSlot& slot : g_slots) {
+        if (pid > 0 && slot.load() == pid) return true;
+    }
+    return false;
+}
+
 void kill_running_groups() {
     for (const GroupSlot& slot : g_slots) {
         const pid_t group = slot.load();

@@ -18,6 +18,10 @@ using GroupSlot = std::atomic<pid_t>;
 GroupSlot* claim_group_slot();
 void release_group_slot(GroupSlot* slot);
 
+// Whether `pid` leads a recorded group: it is the shell of a run, a child
+// whose exit its run waits for.
+bool is_recorded_group(pid_t pid);
+
 // Sends SIGKILL to every recorded group. Safe in a signal handler.
 void kill_running_groups();
 

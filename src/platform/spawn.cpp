@@ -91,14 +91,40 @@ Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err
     return spawned;
 }
 
-Spawned spawn_inherited(const std::vector<std::string>& argv, int terminal_in, int terminal_out) {
+Spawned spawn_inherited(const std::vector<std::string>& argv, const TerminalStreams& terminal) {
     FileActions files;
-    if (terminal_in != 0) posix_spawn_file_actions_adddup2(&files.actions, terminal_in, 0);
-    if (terminal_out != 1) posix_spawn_file_actions_adddup2(&files.actions, terminal_out, 1);
-    const SpawnAttr attr;
+    // The child takes the foreground itself, after joining its new group and
+    // before it can read: its signals are blocked until the exec, so the
+    // SIGTTOU of a background tcsetpgrp cannot stop it.
+    if (::tcgetpgrp(terminal.in) == ::getpgrp()) {
+        posix_spawn_file_actions_addtcsetpgrp_np(&files.actions, terminal.in);
+    }
+    // Each stream from a copy clear of 0-2, so that placing one cannot
+    // overwrite another still to be placed.
+    const int in = clear_of_standard(terminal.in);
+    const int out = clear_of_standard(terminal.out);
+    const int err = clear_of_standard(terminal.err);
+    const std::pair<int, int> copies[] = {
+        {in, terminal.in}, {out, terminal.out}, {err, terminal.err}};
+    const auto close_copies = [&copies] {
+        for (const auto& [copy, original] : copies) {
+            if (copy >= 0 && copy != original) ::close(copy);
+        }
+    };
+    if (in < 0 || out < 0 || err < 0) {
+        const int error = errno;
+        close_copies();
+        return {-1, error};
+    }
+    posix_spawn_file_actions_adddup2(&files.actions, in, 0);
+    posix_spawn_file_actions_adddup2(&files.actions, out, 1);
+    posix_spawn_file_actions_adddup2(&files.actions, err, 2);
+    SpawnAttr attr(POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr.attr, 0);
     std::vector<char*> args = c_argv(argv);
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), environ);
+    close_copies();
     if (rc != 0) return {-1, rc};
     return {pid, 0};
 }

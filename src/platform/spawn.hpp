@@ -38,9 +38,20 @@ int clear_of_standard(int fd);
 Spawned spawn_captured(const std::vector<std::string>& argv, int out_fd, int err_fd,
                        GroupSlot* group_for_handlers = nullptr, int in_fd = -1);
 
-// The child shares our session and terminal. Its standard input and output
-// are `terminal_in` and `terminal_out` (ours when they are 0 and 1), so that
-// it is interactive even when our own standard input is data.
-Spawned spawn_inherited(const std::vector<std::string>& argv, int terminal_in = 0, int terminal_out = 1);
+// The descriptors a program sharing our terminal gets as its standard
+// streams (ours by default).
+struct TerminalStreams {
+    int in = 0;
+    int out = 1;
+    int err = 2;
+};
+
+// The child shares our session and terminal. Its standard streams are
+// `terminal`'s, so that it is interactive even when our own standard input
+// is data. It leads a process group of its own, which is made the
+// terminal's foreground before it runs when ours holds it: Ctrl+C then
+// reaches the child alone, not us nor whoever started us. Taking the
+// foreground back is the caller's.
+Spawned spawn_inherited(const std::vector<std::string>& argv, const TerminalStreams& terminal = {});
 
 }  // namespace vurn

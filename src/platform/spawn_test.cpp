@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,6 +164,31 @@ std::string terminal_seen_from_a_session_with_one() {
         if (plain.pid > 0) waitpid(plain.pid, nullptr, 0);
         return run_script(script + "; (exec 3</dev/tty) 2>/dev/null && echo opened || echo refused").out;
     });
+}
+
+// A program that shares our terminal leads a process group of its own,
+// which holds the terminal's foreground from its start: a Ctrl+C typed then
+// reaches it alone.
+TEST(SpawnInherited, TheChildLeadsTheTerminalsForegroundGroup) {
+    const std::string seen = in_forked_child([](int report_fd) -> std::string {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        int terminal = -1;
+        const bool has_terminal = setsid() >= 0 && master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+                                  (terminal = open(ptsname(master), O_RDWR)) >= 0;
+        if (!has_terminal) return "no terminal";
+        // pid, process group, the terminal's foreground group
+        const Spawned child = spawn_inherited(shell_command("echo $$ $(cut -d' ' -f5,8 /proc/self/stat)"),
+                                              TerminalStreams{terminal, report_fd, 2});
+        if (child.pid > 0) waitpid(child.pid, nullptr, 0);
+        return " ours " + std::to_string(getpgrp());
+    });
+    if (seen == "no terminal") GTEST_SKIP() << "no pseudo-terminal to be had here";
+    std::istringstream fields(seen);
+    std::string pid, group, foreground, ours_word, ours;
+    fields >> pid >> group >> foreground >> ours_word >> ours;
+    EXPECT_EQ(group, pid) << seen;
+    EXPECT_EQ(foreground, pid) << seen;
+    EXPECT_NE(group, ours) << seen;
 }
 
 TEST(SpawnCaptured, LeavesTheControllingTerminalBehind) {

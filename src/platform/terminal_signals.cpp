@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "platform/orphans.hpp"
 #include "platform/running_groups.hpp"
 #include "platform/temporary_files.hpp"
 
@@ -62,6 +63,7 @@ void give_terminal_back() {
 
 void on_ending_signal(int sig) {
     kill_running_groups();
+    kill_orphans_for_handlers();
     remove_temporary_files();
     give_terminal_back();
     ::_exit(128 + sig);
@@ -69,6 +71,7 @@ void on_ending_signal(int sig) {
 
 void on_fault(int sig, siginfo_t* info, void* context) {
     kill_running_groups();
+    kill_orphans_for_handlers();
     remove_temporary_files();
     give_terminal_back();
     const struct sigaction& before = g_replaced[sig];

@@ -1,11 +1,16 @@
 #include "platform/terminal_signals.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/captured_run.hpp"
+#include "platform/process.hpp"
+#include "platform/test_processes.hpp"
 
 namespace vurn {
 namespace {
@@ -57,6 +62,28 @@ TEST(TerminalSignals, AnEndingSignalGivesTheTerminalBackAndExitsWith128PlusIt) {
         EXPECT_EQ(WEXITSTATUS(ending.wait_status), 128 + c.signal);
         EXPECT_EQ(ending.written, k_leave_screen_bytes);
     }
+}
+
+// Orphans that came back while a run goes are still there when an ending
+// signal arrives: the handler ends them with the runs.
+std::string g_marker;
+
+TEST(TerminalSignals, AnEndingSignalEndsTheOrphansOfTheRuns) {
+    g_marker = unique_marker(1);
+    const Ending ending = in_child_with_handlers([] {
+        // Nothing the runs start may hold the stand-in terminal open.
+        for (int fd = 3; fd < 64; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        CapturedRun live({"sh", "-c", "exec sleep 600"});
+        run_captured(
+            {"sh", "-c",
+             "setsid sleep " + g_marker + " >/dev/null 2>&1 & " + until_running(g_marker)});
+        if (processes_with_argument(g_marker).empty()) _exit(3);
+        kill(getpid(), SIGTERM);
+    });
+    ASSERT_TRUE(WIFEXITED(ending.wait_status));
+    EXPECT_EQ(WEXITSTATUS(ending.wait_status), 128 + SIGTERM);
+    EXPECT_TRUE(soon([] { return processes_with_argument(g_marker).empty(); }))
+        << "an orphan outlived us";
 }
 
 // A fault keeps its default action (and a core dump where one is made), once

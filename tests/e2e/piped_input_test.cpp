@@ -2,6 +2,8 @@
 // the start, while keys and the screen come from the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vurn_fixture.hpp"
 
 namespace vurn {
@@ -82,6 +84,31 @@ TEST_F(PipedInput, TheSubshellReadsTheTerminal) {
     expect_text("returned from /bin/sh (4)");
     expect_text("│echo x > leaked ");
     EXPECT_FALSE(std::filesystem::exists(file("leaked")));
+    quit();
+}
+
+// The terminal read through /dev/tty reaches the shell by its real device,
+// the name programs that record it (GPG_TTY, ps -t) need.
+TEST_F(PipedInput, TheSubshellHasTheTerminalsRealName) {
+    LaunchOptions options = options_for(
+        {"-c", "echo data | SHELL=/bin/sh PS1='sub$ ' exec " + k_binary + " cat"}, 20, 100);
+    options.program = "sh";
+    PtySession& s = launch(options);
+    std::error_code ec;
+    const std::string device =
+        std::filesystem::read_symlink("/proc/" + std::to_string(s.pid()) + "/fd/2", ec);
+    ASSERT_TRUE(device.starts_with("/dev/pts/")) << device;
+    expect_text("│data ");
+    s.send("b");
+    expect_text("sub$ ");
+    s.send("tty; echo \"[$?]\"\r");
+    expect_text("[0]");
+    const std::vector<std::string> rows = s.rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), device), rows.end())
+        << "not named " << device << "\n"
+        << shown(s);
+    s.send("exit\r");
+    expect_text("returned from /bin/sh (0)");
     quit();
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/test_processes.hpp"
 #include "vurn_fixture.hpp"
 
 namespace vurn {
@@ -138,6 +139,55 @@ INSTANTIATE_TEST_SUITE_P(Vurn, Signals,
                                          SignalCase{SIGALRM, ""}, SignalCase{SIGXCPU, ""},
                                          SignalCase{SIGRTMIN + 1, ""}),
                          [](const auto& info) { return std::to_string(info.param.signal); });
+
+// Everything a step starts ends with it, wherever it has moved (a session
+// of its own, a daemon's double fork) and whether it ignores SIGTERM or not:
+// when the step ends on its own, when it is cancelled, when vurn quits. No
+// zombie is left meanwhile. A job that keeps the step's output open keeps
+// the step running, so the step ends on its own only where the job's output
+// goes elsewhere.
+TEST_F(Runaway, NothingAStepStartedOutlivesIt) {
+    enum class End { OnItsOwn, Cancelled, Quit };
+    const struct {
+        const char* job;  // @ stands for the marker; the text ends with a separator
+        End end;
+    } cases[] = {
+        {"setsid sleep @ >/dev/null 2>&1 & ", End::OnItsOwn},
+        {"(setsid sh -c 'sleep @ & exit' >/dev/null 2>&1 &); ", End::OnItsOwn},
+        {"(trap '' TERM; sleep @) >/dev/null 2>&1 & ", End::OnItsOwn},
+        {"setsid sleep @ & ", End::Cancelled},
+        {"setsid sh -c \"trap '' TERM; sleep @\" & ", End::Cancelled},
+        {"setsid sleep @ & ", End::Quit},
+        {"(trap '' TERM; sleep @) & ", End::Quit},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string marker = unique_marker(++n);
+        std::string job = c.job;
+        job.replace(job.find('@'), 1, marker);
+        SCOPED_TRACE(job);
+        PtySession& s = start(job + until_running(marker) + "; echo started");
+        expect_text("│started ");
+        switch (c.end) {
+            case End::OnItsOwn:
+                break;
+            case End::Cancelled:
+                s.send("\x03");
+                expect_text("┌ step 1/1 [ERROR: cancelled]");
+                break;
+            case End::Quit:
+                quit();
+                EXPECT_EQ(processes_with_argument(marker), std::vector<pid_t>{}) << "outlived vurn";
+                continue;
+        }
+        EXPECT_TRUE(eventually(s, [&] { return processes_with_argument(marker).empty(); }))
+            << "outlived its step\n"
+            << shown(s);
+        EXPECT_TRUE(eventually(s, [&] { return zombie_children(s.pid()).empty(); }))
+            << "left a zombie";
+        quit();
+    }
+}
 
 // The step's shell is vurn's child: $PPID is vurn.
 TEST_F(Runaway, AStepThatSignalsVurnGetsTheTerminalBack) {

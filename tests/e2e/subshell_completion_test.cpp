@@ -81,8 +81,8 @@ TEST_F(Interactive, AShellThatSuspendsItselfGoesOn) {
     quit();
 }
 
-// Without job control the shell shares vurn's process group, so Ctrl+C
-// reaches vurn too: it must only end the shell.
+// A shell without job control gets Ctrl+C as a signal: it must only end the
+// shell, which holds the foreground in a group of its own.
 TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
     LaunchOptions options = options_for({"echo hi"});
     options.env = {{"SHELL", "/bin/cat"}};
@@ -94,6 +94,26 @@ TEST_F(Interactive, CtrlCInAShellWithoutJobControlEndsOnlyTheShell) {
     s.send("u");
     expect_text("output wrapping: ON");
     quit();
+}
+
+// The shell runs in a process group of its own that holds the terminal's
+// foreground: Ctrl+C reaches it alone, and not a parent of vurn that has no
+// job control either.
+TEST_F(Interactive, CtrlCInTheSubshellSparesVurnsParent) {
+    LaunchOptions options =
+        options_for({"-c", "SHELL=/bin/cat " + k_binary + " 'echo hi'; echo after $?"});
+    options.program = "sh";
+    PtySession& s = start(options);
+    pid_t vurn = 0;
+    ASSERT_TRUE(eventually(s, [&] { return (vurn = child_running(s.pid(), k_binary)) != 0; }))
+        << shown(s);
+    s.send("b");
+    ASSERT_TRUE(eventually(s, [&] { return child_running(vurn, "/bin/cat") != 0; })) << shown(s);
+    s.send("\x03");
+    expect_text("returned from /bin/cat (signal 2)");
+    s.send("q");
+    expect_text("after 0");
+    EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
 }
 
 // An interactive bash takes the terminal's foreground for a group of its

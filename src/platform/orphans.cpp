@@ -1,0 +1,213 @@
+#include "platform/orphans.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/running_groups.hpp"
+
+namespace vurn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How often ending orphans are looked at: one that dies of its SIGTERM is
+// reaped within this, not only when its grace is over.
+constexpr milliseconds k_look_every{10};
+
+struct EndingOrphan {
+    pid_t pid;
+    bool killed = false;
+};
+
+struct OrphanState {
+    bool subreaper = false;
+    int going = 0;
+    std::vector<EndingOrphan> ending;
+    Clock::time_point kill_at{};  // the end of the grace of the last ending
+};
+OrphanState g_orphans;
+// Read by the signal handlers.
+volatile sig_atomic_t g_subreaper_on = 0;
+
+void set_subreaper(bool on) {
+    if (::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0) == 0) {
+        g_orphans.subreaper = on;
+        g_subreaper_on = on;
+    }
+}
+
+// Calls found(pid) for every child of every thread of ours, as listed in
+// /proc/self/task/*/children. Only system calls on buffers of its own, so
+// that a signal handler can use it.
+template <typename Found>
+void for_each_child(Found found) {
+    const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return;
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, tasks, entries, sizeof entries);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: inode, offset, record length, type, name.
+            const char* record = entries + at;
+            std::uint16_t length = 0;
+            __builtin_memcpy(&length, record + 16, sizeof length);
+            const char* name = record + 19;
+            at += length;
+            if (name[0] < '0' || name[0] > '9') continue;
+            // "<tid>/children", built by hand: no library call that might allocate.
+            char path[64];
+            std::size_t used = 0;
+            for (const char* c = name; *c && used < 24; ++c) path[used++] = *c;
+            for (const char* c = "/children"; *c; ++c) path[used++] = *c;
+            path[used] = '\0';
+            const int list = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
+            if (list < 0) continue;
+            char text[4096];
+            pid_t pid = 0;
+            ssize_t got = 0;
+            while ((got = ::read(list, text, sizeof text)) > 0) {
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (text[i] >= '0' && text[i] <= '9') {
+                        pid = pid * 10 + (text[i] - '0');
+                    } else {
+                        if (pid > 0) found(pid);
+                        pid = 0;
+                    }
+                }
+            }
+            if (pid > 0) found(pid);
+            ::close(list);
+        }
+    }
+    ::close(tasks);
+}
+
+bool is_ending(pid_t pid) {
+    return std::any_of(g_orphans.ending.begin(), g_orphans.ending.end(),
+                       [pid](const EndingOrphan& o) { return o.pid == pid; });
+}
+
+// The orphan and the rest of its process group (what a daemon started in
+// its own session, or the jobs its step's shell left). The group is looked
+// up now: while the orphan is not reaped, its group cannot be another's.
+// Ours is never signalled. Safe in a signal handler.
+void signal_orphan(pid_t pid, int sig) {
+    const pid_t group = ::getpgid(pid);
+    if (group > 0 && group != ::getpgrp()) ::kill(-group, sig);
+    ::kill(pid, sig);
+}
+
+// Takes every orphan not ending yet into the ending ones: SIGTERM while the
+// grace lasts, SIGKILL after it.
+void take_new_orphans(Clock::time_point now) {
+    std::vector<pid_t> found;
+    for_each_child([&found](pid_t pid) { found.push_back(pid); });
+    for (const pid_t pid : found) {
+        if (is_recorded_group(pid) || is_ending(pid)) continue;
+        const bool grace_over = now >= g_orphans.kill_at;
+        signal_orphan(pid, grace_over ? SIGKILL : SIGTERM);
+        g_orphans.ending.push_back({pid, grace_over});
+    }
+}
+
+// Orphans that exited while a run goes are reaped at once. waitid leaves
+// the child it reports waitable, so that a run's own shell is left to its
+// run; the search stops there.
+void reap_exited_orphans() {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid <= 0) return;
+        const pid_t pid = info.si_pid;
+        if (is_recorded_group(pid)) return;
+        // An ending orphan that is reaped here leaves the list below.
+        if (::waitpid(pid, nullptr, WNOHANG) != pid) return;
+        std::erase_if(g_orphans.ending, [pid](const EndingOrphan& o) { return o.pid == pid; });
+    }
+}
+
+}  // namespace
+
+void adopt_orphans() {
+    if (!g_orphans.subreaper) set_subreaper(true);
+}
+
+OrphansLeftAlone::OrphansLeftAlone() : was_on_(g_orphans.subreaper) {
+    if (was_on_) set_subreaper(false);
+}
+
+OrphansLeftAlone::~OrphansLeftAlone() {
+    if (was_on_) set_subreaper(true);
+}
+
+void note_run_going() { ++g_orphans.going; }
+
+void note_run_gone(Clock::time_point now) {
+    if (g_orphans.going > 0) --g_orphans.going;
+    if (g_orphans.going == 0) end_orphans(now);
+}
+
+int runs_going() { return g_orphans.going; }
+
+void end_orphans(Clock::time_point now) {
+    if (!g_orphans.subreaper) return;
+    g_orphans.kill_at = now + k_kill_grace;
+    take_new_orphans(now);
+}
+
+void tend_orphans(Clock::time_point now) {
+    if (!g_orphans.subreaper) return;
+    reap_exited_orphans();
+    if (g_orphans.ending.empty()) return;
+    const std::size_t before = g_orphans.ending.size();
+    std::erase_if(g_orphans.ending,
+                  [](const EndingOrphan& o) { return ::waitpid(o.pid, nullptr, WNOHANG) != 0; });
+    const bool grace_over = now >= g_orphans.kill_at;
+    if (grace_over) {
+        for (EndingOrphan& orphan : g_orphans.ending) {
+            if (!orphan.killed) signal_orphan(orphan.pid, SIGKILL);
+            orphan.killed = true;
+        }
+    }
+    // What an ended orphan started has come back by the time it is reaped.
+    if (grace_over || g_orphans.ending.size() != before) take_new_orphans(now);
+}
+
+std::optional<Clock::time_point> orphans_deadline() {
+    if (g_orphans.ending.empty()) return std::nullopt;
+    const Clock::time_point soon = Clock::now() + k_look_every;
+    return std::min(soon, std::max(g_orphans.kill_at, Clock::now()));
+}
+
+void finish_orphans() {
+    end_orphans(Clock::now());
+    for (;;) {
+        tend_orphans(Clock::now());
+        const std::optional<Clock::time_point> due = orphans_deadline();
+        if (!due) return;
+        const auto left = std::chrono::duration_cast<milliseconds>(*due - Clock::now()).count();
+        ::poll(nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, k_look_every.count())));
+    }
+}
+
+void kill_orphans_for_handlers() {
+    if (!g_subreaper_on) return;
+    for_each_child([](pid_t pid) { signal_orphan(pid, SIGKILL); });
+}
+
+}  // namespace vurn
