@@ -58,19 +58,6 @@ std::optional<struct stat> regular_status(int fd) {
     return st;
 }
 
-// Appends up to `count` bytes read from the descriptor; returns what read
-// returned.
-ssize_t read_more(int fd, std::string& bytes, std::size_t count) {
-    const std::size_t before = bytes.size();
-    bytes.resize(before + count);
-    ssize_t n;
-    do {
-        n = ::read(fd, bytes.data() + before, count);
-    } while (n < 0 && errno == EINTR);
-    bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    return n;
-}
-
 // Where a write to a path lands: the end of its chain of symbolic links,
 // and what is there now (nothing for a new file).
 struct Target {
@@ -154,31 +141,6 @@ FileKind file_kind(const std::string& path) {
     if (S_ISREG(st.st_mode)) return FileKind::Regular;
     if (S_ISDIR(st.st_mode)) return FileKind::Directory;
     return FileKind::Other;
-}
-
-std::optional<FileStart> read_file_start(const std::string& path, std::size_t limit,
-                                         const std::function<bool(std::string_view)>& enough) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0 || !regular_status(file.fd)) return std::nullopt;
-    FileStart start;
-    while (!enough(start.bytes)) {
-        if (start.bytes.size() >= limit) {
-            // One byte more tells whether the file ends at the limit; it is not kept.
-            std::string probe;
-            const ssize_t n = read_more(file.fd, probe, 1);
-            if (n < 0) return std::nullopt;
-            start.at_end = n == 0;
-            break;
-        }
-        const ssize_t n =
-            read_more(file.fd, start.bytes, std::min(limit - start.bytes.size(), k_read_chunk));
-        if (n < 0) return std::nullopt;
-        if (n == 0) {
-            start.at_end = true;
-            break;
-        }
-    }
-    return start;
 }
 
 bool read_file_chunks(const std::string& path, const std::function<bool(std::string_view)>& take,

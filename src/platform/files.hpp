@@ -19,17 +19,6 @@ enum class FileKind { Missing, Regular, Directory, Other };
 // Missing also covers every failure of the query (no permission, bad name).
 FileKind file_kind(const std::string& path);
 
-struct FileStart {
-    std::string bytes;    // at most the limit asked for
-    bool at_end = false;  // the bytes are the whole file
-};
-
-// Reads from the start of the file, in chunks, until `enough` holds for the
-// bytes read so far, the end of the file comes, or `limit` bytes are read.
-// Nothing when opening or reading fails.
-std::optional<FileStart> read_file_start(const std::string& path, std::size_t limit,
-                                         const std::function<bool(std::string_view)>& enough);
-
 // Reads a regular file from its start a chunk at a time, handing each to
 // `take` until it returns false or the file ends; nothing is kept. While
 // `zeros_matter` says no, a hole of a sparse file (a run that reads as zero

@@ -412,45 +412,16 @@ TEST_F(Files, KeepsTheOwnerOfAFileTheWriterCannotGiveAway) {
     EXPECT_EQ(entries(), std::set<std::string>{"f"});
 }
 
-TEST_F(Files, ReadsTheStartOfAFileWithinTheLimit) {
-    const auto never = [](std::string_view) { return false; };
-    const auto line_seen = [](std::string_view bytes) { return bytes.find('\n') != bytes.npos; };
-    const std::size_t big = std::size_t{3} << 20;
-    const struct {
-        const char* name;
-        std::string content;
-        std::size_t limit;
-        std::function<bool(std::string_view)> enough;
-        std::size_t size;
-        bool at_end;
-    } cases[] = {
-        {"empty", "", 100, never, 0, true},
-        {"shorter than the limit", "abc", 100, never, 3, true},
-        {"as long as the limit", "abcd", 4, never, 4, true},
-        {"one byte over the limit", "abcde", 4, never, 4, false},
-        {"longer than the limit", std::string(big, 'x'), 1 << 20, never, 1 << 20, false},
-        {"stops once enough", "ab\n" + std::string(big, 'x'), big, line_seen, 1 << 16, false},
-        {"enough at once", "abc", 100, [](std::string_view) { return true; }, 0, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        put("f", c.content);
-        const std::optional<FileStart> start = read_file_start(path("f"), c.limit, c.enough);
-        ASSERT_TRUE(start);
-        EXPECT_EQ(start->bytes.size(), c.size);
-        EXPECT_EQ(start->bytes, c.content.substr(0, c.size));
-        EXPECT_EQ(start->at_end, c.at_end);
-    }
-}
-
 TEST_F(Files, ReadsNothingButARegularFile) {
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
-    const auto never = [](std::string_view) { return false; };
+    bool taken = false;
+    const auto take = [&taken](std::string_view) { return taken = true; };
     alarm(10);  // opening a FIFO for reading may wait for a writer
     for (const std::string& name : {path("fifo"), path("missing"), dir_.string()}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(read_file_start(name, 100, never));
+        EXPECT_FALSE(read_file_chunks(name, take, [] { return true; }));
     }
+    EXPECT_FALSE(taken);
     alarm(0);
 }
 
