@@ -72,10 +72,6 @@ int probe(const std::string& vurn, int presses) {
     if (!session.wait_for([&] { return shows_result(session, k_lines); }, k_start_limit))
         return fail("the 512 MiB of empty lines never showed as the whole result", &session);
     if (!wait_settled(session, k_settle_limit)) return fail("the result never settled");
-    if (getenv("G")) {
-        session.send("G");
-        wait_settled(session, k_settle_limit);
-    }
     std::vector<double> to_wrap_ms;
     double counted_ms = -1;  // from the first press to every row counted
     for (int round = 0; round < presses; ++round) {

@@ -223,7 +223,10 @@ std::size_t scan(Rounds& r, std::size_t end, nanoseconds left, std::size_t most)
     scan_round(p, r.search.matches, r.bytes, end, r.pool, a.per_task, a.tasks);
     if (before == 0) expect_matches(r.search.matches, p.frontier, r.bytes.size());
     measure(p.ns_per_byte, Clock::now() - start, a.per_task);
-    return p.frontier - before;
+    // A long line met on the way takes the frontier back to its start, so
+    // the bytes looked at are those the round was allowed, not how far the
+    // frontier moved.
+    return std::min(end - before, a.tasks * a.per_task);
 }
 
 // A long line decided: its match goes in, and the narrowing goes on after

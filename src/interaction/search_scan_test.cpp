@@ -408,6 +408,17 @@ TEST(SearchScan, ALineOfMegabytesIsDecidedInSlices) {
     EXPECT_GE(calls, line.size() / slice / 2);
 }
 
+// A call without bounds settles the search, a long line met by the scan
+// included: the round that meets it counts only the bytes it looked at.
+TEST(SearchScan, ACallWithoutBoundsDecidesALongLineToo) {
+    const std::string text = "a\n" + std::string(3'000'000, 'x') + "é fin\nz\n";
+    WorkPool pool(3);
+    Searched s = searched(text);
+    set_query(s, "é fin");
+    EXPECT_EQ(settle(s, {.pool = &pool, .task_size = 64 << 10}), 1u);
+    EXPECT_EQ(lines_of(s.session.search.matches), reference_lines(text, "é fin"));
+}
+
 // A long line while the step runs and again after an edit of the query:
 // the search takes the edit in the middle of the line and starts it over.
 TEST(SearchScan, AnEditWhileALongLineIsDecidedStartsItOver) {

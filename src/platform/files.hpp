@@ -1,5 +1,5 @@
 // The few file-system questions the program asks: what a path names
-// (symbolic links followed), reading the start of a file, replacing a
+// (symbolic links followed), reading a file a chunk at a time, replacing a
 // regular file's content. Never opens anything but a regular file for
 // writing, so a FIFO cannot block the program and a terminal never gets
 // raw bytes.
@@ -31,14 +31,15 @@ bool read_file_chunks(const std::string& path, const std::function<bool(std::str
 // file (a FIFO, a device, a directory, a socket), links followed.
 inline constexpr std::string_view k_not_regular = "not a regular file";
 
-// Gives the file exactly these bytes, or leaves it as it was. A symbolic link
-// is followed: the file it names is replaced (or created), the link stays.
-// The bytes go to a temporary file in the same directory, which then takes
-// the target's place with the target's permission bits, owner and group; a
-// new file gets 0666 less the umask. The target is rewritten in place
-// (truncated, then written) instead when it has more than one hard link,
-// when the temporary file cannot be given its owner and group, or when no
-// temporary file can be made there. Returns the system's description of
+// Gives the file these bytes. A symbolic link is followed: the file it
+// names is replaced (or created), the link stays. The bytes go to a
+// temporary file in the same directory, which then takes the target's place
+// with the target's permission bits, owner and group, so that a failure
+// leaves the target as it was; a new file gets 0666 less the umask. The
+// target is rewritten in place (truncated, then written) instead when it
+// has more than one hard link, when the temporary file cannot be given its
+// owner and group, or when no temporary file can be made there; a failure
+// part way then leaves it cut short. Returns the system's description of
 // the failure, or nothing on success.
 std::optional<std::string> write_file(const std::string& path, std::string_view bytes);
 
