@@ -27,7 +27,6 @@ std::size_t word_start_before(const LineEditor& editor) {
 }
 
 constexpr char32_t k_replacement = U'\uFFFD';
-constexpr std::string_view k_replacement_utf8 = "\xEF\xBF\xBD";
 constexpr char32_t k_last_char = 0x10FFFF;
 
 char32_t typed_char(char32_t c) { return c > k_last_char ? k_replacement : c; }
@@ -39,13 +38,11 @@ std::u32string editor_units(std::string_view bytes) {
     units.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
         const std::size_t start = pos;
-        const char32_t c = decode_next(bytes, pos);
-        const std::string_view sequence = bytes.substr(start, pos - start);
-        if (c != k_replacement || sequence == k_replacement_utf8) {
-            units.push_back(c);
+        if (const std::optional<char32_t> c = decode_valid(bytes, pos)) {
+            units.push_back(*c);
             continue;
         }
-        for (const char byte : sequence)
+        for (const char byte : bytes.substr(start, pos - start))
             units.push_back(raw_byte_unit(static_cast<unsigned char>(byte)));
     }
     return units;

@@ -132,6 +132,12 @@ char32_t decode_next(std::string_view bytes, std::size_t& pos) {
     return c == ill_formed ? replacement : c;
 }
 
+std::optional<char32_t> decode_valid(std::string_view bytes, std::size_t& pos) {
+    const char32_t c = decode_checked(bytes, pos);
+    if (c == ill_formed) return std::nullopt;
+    return c;
+}
+
 std::u32string decode_utf8(std::string_view bytes) {
     // Never more characters than bytes: size for the worst case, write by
     // index and cut back once.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace vurn {
 // `pos` past it. Each invalid or truncated sequence (the maximal subpart, as
 // Unicode recommends) yields one U+FFFD. `pos` must be below bytes.size().
 char32_t decode_next(std::string_view bytes, std::size_t& pos);
+
+// As decode_next, but an invalid or truncated sequence yields nothing, so
+// that a caller can keep its bytes apart from a real U+FFFD.
+std::optional<char32_t> decode_valid(std::string_view bytes, std::size_t& pos);
 
 // Lossy decoding of a whole byte string into scalar values.
 std::u32string decode_utf8(std::string_view bytes);
