@@ -31,3 +31,5 @@ echo 'a|b' "c|d" a\|b | tr '|' :
 until [ -e /tmp ]; do sleep 1 | cat; done | wc -c
 ! grep -q x /dev/null | cat
 echo ${x:-a|b} ${#x} $# | wc -w
+echo $(echo a | tr '\' /) | wc
+echo $(echo 'a\') | wc

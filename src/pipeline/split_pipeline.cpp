@@ -173,12 +173,16 @@ class Scanner {
 
     void step() {
         const char c = text_[i_];
-        if (c == '\\') {
+        const bool top_level = stack_.empty();
+        const bool in_single = !top_level && stack_.back() == Context::Single;
+        // A backslash protects the next character in every state, quotes at
+        // the top level included; deeper down, single quotes are the
+        // shell's, and nothing escapes inside them.
+        if (c == '\\' && !(in_single && stack_.size() > 1)) {
             ordinary(i_ + 1 < text_.size() ? 1 + char_length_at(text_, i_ + 1) : 1);
             return;
         }
-        const bool top_level = stack_.empty();
-        if (!top_level && stack_.back() == Context::Single) {
+        if (in_single) {
             if (c == '\'') {
                 ++i_;
                 pop();

@@ -40,6 +40,10 @@ TEST(SplitPipeline, KeepsSubstitutionsWhole) {
         {"echo `a $(b` | c", {"echo `a $(b`", "c"}},
         {"diff <(a | sort) >(b | c) | d", {"diff <(a | sort) >(b | c)", "d"}},
         {"echo $'a|b' | c", {"echo $'a|b'", "c"}},
+        // Inside a substitution, a backslash in single quotes is a letter.
+        {"echo $(echo a | tr '\\' /) | wc", {"echo $(echo a | tr '\\' /)", "wc"}},
+        {"echo $(echo 'a\\') | wc", {"echo $(echo 'a\\')", "wc"}},
+        {"echo \"$(echo 'a\\')\" | wc", {"echo \"$(echo 'a\\')\"", "wc"}},
     });
 }
 
