@@ -51,18 +51,12 @@ StatusMessage saving_message(std::size_t written, std::size_t total, const std::
            " MiB written";
 }
 
-namespace {
-
-// The first step whose command goes into the script and holds a NUL byte:
-// no shell can run such a script as written, so none is written.
 std::optional<std::size_t> step_with_nul(const std::vector<Step>& steps) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].enabled && steps[i].command.find('\0') != std::string::npos) return i;
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 StatusMessage export_to_file(const std::vector<Step>& steps) {
     if (const std::optional<std::size_t> step = step_with_nul(steps)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,9 @@ StatusMessage saved_message(std::size_t bytes, Stream stream, std::size_t positi
 StatusMessage save_failed_message(const std::string& error);
 StatusMessage saving_message(std::size_t written, std::size_t total, const std::string& path);
 StatusMessage export_to_file(const std::vector<Step>& steps);
+
+// The first enabled step whose command holds a NUL byte, which no shell can
+// run as written: the export writes no script then, nor --print a line.
+std::optional<std::size_t> step_with_nul(const std::vector<Step>& steps);
 
 }  // namespace vurn

@@ -90,12 +90,6 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return result;
 }
 
-std::optional<std::string> first_pipeline_line(std::string_view content) {
-    PipelineFileScan scan;
-    scan_pipeline_file(scan, content);
-    return end_pipeline_file_scan(scan).pipeline;
-}
-
 std::optional<std::string> resolve_pipeline(const std::string& argument) {
     if (file_kind(argument) != FileKind::Regular) return argument;
     // The whole file streams past: the chosen line is kept, the rest only

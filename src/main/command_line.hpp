@@ -36,8 +36,4 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 // the argument itself as the pipeline text.
 std::optional<std::string> resolve_pipeline(const std::string& argument);
 
-// The first line of `content` that, trimmed, is neither empty nor begins
-// with "#"; none either when `content` would be no pipeline file.
-std::optional<std::string> first_pipeline_line(std::string_view content);
-
 }  // namespace vurn

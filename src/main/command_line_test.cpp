@@ -70,20 +70,6 @@ TEST(CommandLine, HelpTextHasItsFixedShape) {
     EXPECT_EQ(k_version, "0.10.1");
 }
 
-TEST(FirstPipelineLine, SkipsBlankAndCommentLines) {
-    const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"# comment\n\n  ls | wc  \nsecond\n", "ls | wc"},
-        {"\r\n  \t\r\n#x\r\necho a\r\n", "echo a"},
-        {"# only\n   # indented comment\n\n", std::nullopt},
-        {"", std::nullopt},
-        {"last line without newline", "last line without newline"},
-        {"\u00a0\u3000sort\u00a0\n", "sort"},
-    };
-    for (const auto& [content, expected] : cases) {
-        EXPECT_EQ(first_pipeline_line(content), expected) << content;
-    }
-}
-
 class ResolvePipeline : public testing::Test {
   protected:
     void SetUp() override {

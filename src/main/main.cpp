@@ -104,5 +104,9 @@ int main(int argc, char** argv) {
     if (restored) return fail(*restored);
     if (!command_line.print) return 0;
     if (end.abandoned) return k_abandoned_status;
+    // The shell would cut the line at the NUL and run something else.
+    if (end.step_with_nul) {
+        return fail("step " + std::to_string(*end.step_with_nul + 1) + " holds a NUL byte");
+    }
     return write_out(end.pipeline + "\n");
 }

@@ -31,6 +31,7 @@ TEST(PipelineFileScan, FindsTheSameWhereverTheChunksEnd) {
         {"# comment\n\n  ls | wc  \nsecond\n", {true, "ls | wc"}},
         {"\r\n  \t\r\n#x\r\necho a\r\n", {true, "echo a"}},
         {"\u00a0\u3000sort\u00a0\r\n\u3000", {true, "sort"}},
+        {"\u00a0\u3000sort\u00a0\n", {true, "sort"}},
         {"# only\n   # indented \u00e9\n\n", {true, std::nullopt}},
         {"", {true, std::nullopt}},
         {"last line without newline", {true, "last line without newline"}},

@@ -15,9 +15,9 @@
 #include "main/input_reader.hpp"
 #include "main/late_interrupt.hpp"
 #include "main/live_runs.hpp"
+#include "main/printed_pipeline.hpp"
 #include "main/save_job.hpp"
 #include "main/subshell.hpp"
-#include "pipeline/pipeline_text.hpp"
 #include "platform/deadlines.hpp"
 #include "platform/terminal_signals.hpp"
 #include "screen/running_line.hpp"
@@ -233,11 +233,21 @@ void follow_changes(Screen& screen, App& app, LiveRuns& runs, FramePacing& pacin
     }
 }
 
+// How a quit ends the run, for --print.
+RunEnd quit_end(bool abandoned, const StartingPipeline& start, const std::vector<Step>& steps) {
+    RunEnd end{abandoned, printed_pipeline(start, steps), std::nullopt};
+    // Every byte of the text but the bars between steps lies in a step.
+    if (end.pipeline.find('\0') != std::string::npos)
+        end.step_with_nul = step_with_nul(steps).value_or(0);
+    return end;
+}
+
 }  // namespace
 
 TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline, int input,
                   RunEnd* end) {
     App app = make_app(pipeline);
+    const StartingPipeline start = starting_pipeline(pipeline, app.steps);
     LiveRuns runs;
     Screen screen{terminal, {}, {}, {}};
     FramePacing pacing;
@@ -279,7 +289,7 @@ TermError run_app(Terminal& terminal, const std::optional<std::string>& pipeline
             // Once the screen is gone, a save that failed on the way out is
             // said on the normal screen, and the exit status tells it.
             if (save_failed && app.session.status) return *app.session.status;
-            if (end) *end = RunEnd{requests.abandon, pipeline_text(app.steps, 0, app.steps.size())};
+            if (end) *end = quit_end(requests.abandon, start, app.steps);
             return std::nullopt;
         }
         if (requests.open_shell) {

@@ -4,6 +4,7 @@
 // stream into the pane, frames are drawn when something changed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,11 @@ namespace vurn {
 struct RunEnd {
     // By Ctrl+C rather than q.
     bool abandoned = false;
-    // The enabled, non-empty steps joined as the export joins them.
+    // What --print writes: the text started from while no step changed,
+    // otherwise the enabled, non-empty steps joined as the export joins them.
     std::string pipeline;
+    // When that text holds a NUL byte, the first step holding one.
+    std::optional<std::size_t> step_with_nul;
 };
 
 // Returns the first terminal failure, or nothing when the user quit, and

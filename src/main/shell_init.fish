@@ -9,8 +9,10 @@ function __vurn_edit_line
     set -l line (commandline | string collect)
     # The line is the pipeline text even where it names a file; keys come
     # from the terminal, never from what standard input happens to be.
-    set -l printed (command vurn --print -- "$line" </dev/tty)
-    if test $status -eq 0
+    # Collected whole: a line of several lines comes back as it was, where
+    # the substitution alone would split it into a list at each newline.
+    set -l printed (command vurn --print -- "$line" </dev/tty | string collect)
+    if test $pipestatus[1] -eq 0
         commandline -r -- "$printed"
         commandline -C (string length -- "$printed")
     end
@@ -20,7 +22,9 @@ end
 
 function __vurn_bind_key
     set -l key \ej
-    set -q VURN_KEY; and set key $VURN_KEY
+    # An empty VURN_KEY keeps the default: bound to no bytes, the
+    # function would run on every key.
+    test -n "$VURN_KEY"; and set key $VURN_KEY
     bind $key __vurn_edit_line
 end
 __vurn_bind_key

@@ -149,10 +149,22 @@ TEST_F(LiveRun, CtrlCJustAfterARunEndedDoesNotQuit) {
     s.send("\x03");
     EXPECT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
 
-    PtySession& quick = start("echo quick");
-    ASSERT_TRUE(quick.wait_for_text("│quick ", k_timeout)) << shown(quick);
-    quick.send("\x03");
-    EXPECT_EQ(quick.wait_exit(k_timeout), 0) << shown(quick);
+    // The check holds only for a Ctrl+C within the second after a run that
+    // drew no running line: on a machine too slow for either, it is tried
+    // again.
+    bool checked = false;
+    for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
+        const auto started = std::chrono::steady_clock::now();
+        PtySession& quick = start("echo quick");
+        ASSERT_TRUE(quick.wait_for_text("│quick ", k_timeout)) << shown(quick);
+        ASSERT_TRUE(settled(quick)) << shown(quick);
+        if (quick.output().find("Ctrl+C to cancel") != std::string::npos) continue;
+        quick.send("\x03");
+        if (std::chrono::steady_clock::now() - started > 900ms) continue;
+        checked = true;
+        EXPECT_EQ(quick.wait_exit(k_timeout), 0) << shown(quick);
+    }
+    EXPECT_TRUE(checked) << "no run was quick enough to check on";
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // vurn --print through the real binary, its standard output a file or a
 // pipe: the screen is on the terminal all the same, q prints the pipeline
 // once the terminal is given back, Ctrl+C abandons.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -107,6 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
                               {},
                               {{"", "┌ step 1/3"}, {"p", "step 1: pinned"}, {k_right, "│b "}},
                               "echo a | tr a b | cat\n"},
+                    PrintCase{"EditedBackToTheSameTextAsItCame",
+                              {"-p", "ls|wc  -l"},
+                              {},
+                              {{"", "┌ step 1/2"},
+                               {k_right, "┌ step 2/2"},
+                               {"e", "┌ EDIT step 2 / 2"},
+                               {"\x15wc -c\r", "wc -c"},
+                               {"e", "┌ EDIT step 2 / 2"},
+                               {"\x15wc  -l\r", "wc  -l"}},
+                              "ls|wc  -l\n"},
                     PrintCase{"AfterDoubleDashTheTextItself",
                               {"-p", "--", "sort"},
                               {"sort"},
@@ -117,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Print, CtrlCAbandons) {
     PtySession& s = start({"--print", "echo hi | cat"});
     expect_text("│hi ");
-    s.send("\x03");
+    quit_by_ctrl_c(s, [&] { return s.exited(); });
     ASSERT_EQ(s.wait_exit(k_timeout), 130) << shown(s);
     EXPECT_EQ(read("out"), "");
     expect_terminal_given_back();
@@ -163,16 +176,37 @@ TEST_F(Print, StdinAndStdoutBothPipes) {
 }
 
 // Ctrl+C while the data is still read stops the reading, and quits not.
+// The producer blocks on a FIFO the test holds open until the end.
 TEST_F(Print, CtrlCWhileReadingStopsTheReadingOnly) {
+    ASSERT_EQ(::mkfifo(file("more").c_str(), 0600), 0);
+    // Read and write: the open does not wait for the producer's cat.
+    const int more = ::open(file("more").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(more, 0);
     PtySession& s =
-        start({"-p", "cat"}, "(echo first; sleep 3; echo late) | {} > out; exit ${PIPESTATUS[1]}");
+        start({"-p", "cat"}, "(echo first; cat more) | {} > out; exit ${PIPESTATUS[1]}");
     expect_text("reading standard input — 6 bytes");
     s.send("\x03");
     expect_text("│first ");
     EXPECT_FALSE(s.exited()) << shown(s);
     s.send("q");
+    EXPECT_TRUE(eventually(s, [&] { return !session_runs(s.pid(), k_binary); })) << shown(s);
+    // The shell waits for the producer, which ends with the FIFO.
+    ::close(more);
     ASSERT_EQ(s.wait_exit(k_timeout), 0) << shown(s);
     EXPECT_EQ(read("out"), "cat\n");
+    expect_terminal_given_back();
+}
+
+// A step holding a NUL byte would be cut short by the shell: nothing is
+// printed, and the error names the step.
+TEST_F(Print, AStepHoldingANulIsRefused) {
+    std::ofstream(file("f"), std::ios::binary) << std::string("echo a\0b | cat\n", 15);
+    PtySession& s = start({"-p", "f"}, "exec {} > out 2> err");
+    expect_text("┌ step 1/2");
+    s.send("q");
+    ASSERT_EQ(s.wait_exit(k_timeout), 1) << shown(s);
+    EXPECT_EQ(read("out"), "");
+    EXPECT_EQ(read("err"), "Error: step 1 holds a NUL byte\n");
     expect_terminal_given_back();
 }
 

@@ -23,9 +23,10 @@ struct ShellCase {
     std::string name;
     std::string program;
     std::vector<std::string> args;
-    std::string init;    // the one-liner that evaluates the snippet
-    std::string source;  // the command that reads a file of the shell's own
-    std::string probe;   // line_probe.<extension>
+    std::string init;     // the one-liner that evaluates the snippet
+    std::string source;   // the command that reads a file of the shell's own
+    std::string probe;    // line_probe.<extension>
+    std::string newline;  // the keys that put a line feed into the line
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
@@ -36,14 +37,22 @@ const ShellCase k_shells[] = {
      {"--norc", "--noprofile", "-i"},
      "eval \"$(vurn --shell-init bash)\"",
      ".",
-     "line_probe.bash"},
-    {"zsh", "zsh", {"-f", "-i"}, "eval \"$(vurn --shell-init zsh)\"", ".", "line_probe.zsh"},
+     "line_probe.bash",
+     "\x16\n"},  // Ctrl+V Ctrl+J
+    {"zsh",
+     "zsh",
+     {"-f", "-i"},
+     "eval \"$(vurn --shell-init zsh)\"",
+     ".",
+     "line_probe.zsh",
+     "\x16\n"},
     {"fish",
      "fish",
      {"--no-config", "-i"},
      "vurn --shell-init fish | source",
      "source",
-     "line_probe.fish"},
+     "line_probe.fish",
+     "\x1b\r"},  // Alt+Enter
 };
 
 // What the probe key wrote: the line, the cursor, whether `mark` ran.
@@ -73,8 +82,14 @@ bool prompt_alone(const PtySession& s) {
            std::all_of(rows.begin() + 1, rows.end(), [](auto& r) { return r.empty(); });
 }
 
-// A line at its end, in the shell, with nothing run.
-ShellLine typed(const std::string& line) { return {line, std::to_string(line.size()), "no"}; }
+// A line at its end, in the shell, with nothing run. The shells count the
+// cursor in characters.
+ShellLine typed(const std::string& line) {
+    const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    });
+    return {line, std::to_string(characters), "no"};
+}
 
 class ShellBinding : public Vurn, public testing::WithParamInterface<ShellCase> {
   protected:
@@ -211,13 +226,15 @@ TEST_P(ShellBinding, CtrlCLeavesTheLineAsItWas) {
         },
         k_timeout))
         << shown(s);
-    s.send("\x03");
+    quit_by_ctrl_c(s, [&] { return !session_runs(s.pid(), k_binary); });
     expect_back_with(line);
     EXPECT_EQ(shell_line(), typed(line));
 }
 
 // Unedited, a line comes back byte for byte: quotes, `$`, backslashes, a
-// `||` and a quoted bar, a line that names a file, and the empty line.
+// `||` and a quoted bar, a line that names a file, the empty line, bars
+// without blanks or with more, blanks at the ends, `|&`, an empty step, and
+// characters of more than one byte before the cursor.
 TEST_P(ShellBinding, AnUneditedLineComesBackByteForByte) {
     std::ofstream(file("sort")) << "echo from the file\n";
     PtySession& s = start_shell();
@@ -225,6 +242,11 @@ TEST_P(ShellBinding, AnUneditedLineComesBackByteForByte) {
         R"(printf '%s\n' "it's" 'say "hi"' "$HOME" '$PATH' 'a\b' | grep -v x || echo "a|b")",
         "sort",
         "",
+        "ls|wc -l",
+        "  echo a |  cat  ",
+        "echo x |& cat",
+        "echo a | | cat",
+        "echo \u00e9t\u00e9 | grep '\u00e9' | wc -l",
     };
     for (const std::string& line : lines) {
         open_vurn(line);
@@ -235,6 +257,37 @@ TEST_P(ShellBinding, AnUneditedLineComesBackByteForByte) {
         s.send("\x15\x0c");  // Ctrl+U, Ctrl+L: an empty line on a clear screen
         ASSERT_TRUE(s.wait_for([&] { return prompt_alone(s); }, k_timeout)) << shown(s);
     }
+}
+
+// A line of two lines, the line feed typed as the shell takes one into the
+// line: it comes back whole.
+TEST_P(ShellBinding, ALineOfSeveralLinesComesBackWhole) {
+    PtySession& s = start_shell();
+    s.send("echo one");
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt_row("echo one"); }, k_timeout))
+        << shown(s);
+    s.send(GetParam().newline + "echo two | cat");
+    const std::string line = "echo one\necho two | cat";
+    ASSERT_EQ(shell_line(), typed(line));
+    s.send(k_vurn_key);
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.alt_screen() && s.row(0).starts_with("┌ VURN v"); }, k_timeout))
+        << shown(s);
+    ASSERT_TRUE(shows(s, "┌ step 1/2")) << shown(s);
+    s.send("q");
+    EXPECT_TRUE(eventually(s, [&] { return !session_runs(s.pid(), k_binary); })) << shown(s);
+    EXPECT_TRUE(s.wait_for([&] { return !s.alt_screen(); }, k_timeout)) << shown(s);
+    EXPECT_EQ(shell_line(), typed(line));
+}
+
+// An empty VURN_KEY picks no key: typing goes on the line, Alt+J opens vurn.
+TEST_P(ShellBinding, AnEmptyVurnKeyKeepsAltJ) {
+    PtySession& s = start_shell({{"VURN_KEY", ""}});
+    open_vurn("echo kept");
+    ASSERT_TRUE(shows(s, "│kept ")) << shown(s);
+    s.send("q");
+    expect_back_with("echo kept");
+    EXPECT_EQ(shell_line(), typed("echo kept"));
 }
 
 TEST_P(ShellBinding, VurnKeyPicksAnotherKey) {

@@ -94,6 +94,29 @@ protected:
     std::unique_ptr<PtySession> session_;
 };
 
+// Waits until nothing runs any more: a run still going draws its running
+// line within 200 ms and its clock after that, so a screen that stays
+// unchanged for longer shows no run.
+inline bool settled(PtySession& s) { return s.wait_quiet(300ms, k_timeout); }
+
+// Quits vurn with Ctrl+C from a settled screen; `ended` tells that it is
+// gone. A Ctrl+C within a second of a run whose running line was drawn is
+// taken as meant for that run ("had already finished") and the next one
+// quits; past the second the first one quits. After runs that never drew
+// their running line, the first one must quit.
+inline void quit_by_ctrl_c(PtySession& s, const std::function<bool()>& ended) {
+    ASSERT_TRUE(settled(s)) << shown(s);
+    const bool running_line_drawn = s.output().find("Ctrl+C to cancel") != std::string::npos;
+    s.send("\x03");
+    if (running_line_drawn) {
+        ASSERT_TRUE(eventually(s, [&] {
+            return ended() || s.screen_text().find("had already finished") != std::string::npos;
+        })) << shown(s);
+        if (!ended()) s.send("\x03");
+    }
+    EXPECT_TRUE(eventually(s, ended)) << shown(s);
+}
+
 // Whether the program's output leaves bracketed paste turned on: its last
 // switch of the mode, if any, is the one that turns it on.
 inline bool paste_mode_left_on(const std::string& output) {
