@@ -9,7 +9,7 @@
 //     memfds held, with the first step pinned and without a pin.
 //   vurn_pin_probe --empty VURN DATA_DIR
 //     The same 400 MB step pinned, then an empty step added after it (`a`,
-//     Esc), which shows the pinned output: the peak memory and the memfds
+//     Esc) and computed (`r`), which shows the pinned output: the peak memory and the memfds
 //     held before and after.
 // Prints one JSON object.
 #include <sys/stat.h>
@@ -178,8 +178,12 @@ Memory empty_after_pin_session(const std::string& program, const std::string& fi
         vurn, [&] { return row_holding(vurn, "step 1: pinned") >= 0; }, "the pin");
     vurn.send("a");
     wait_or_throw(
-        vurn, [&] { return row_holding(vurn, "<empty>") >= 0; }, "the new step");
+        vurn, [&] { return row_holding(vurn, "EDIT step 2 / 2") >= 0; }, "the new step's editor");
+    // Esc leaves the new step empty and not yet computed; r computes it.
     vurn.send("\x1b");
+    wait_or_throw(
+        vurn, [&] { return row_holding(vurn, "<empty>") >= 0; }, "the new step");
+    vurn.send("r");
     wait_or_throw(
         vurn, [&] { return shows_result(vurn, lines) && row_holding(vurn, "<empty>") >= 0; },
         "the empty step showing the pinned output");
