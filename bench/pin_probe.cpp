@@ -7,6 +7,10 @@
 //   vurn_pin_probe --rss VURN DATA_DIR
 //     A 400 MB step (`cat` of a file), then the two steps after it: the peak memory and the
 //     memfds held, with the first step pinned and without a pin.
+//   vurn_pin_probe --empty VURN DATA_DIR
+//     The same 400 MB step pinned, then an empty step added after it (`a`,
+//     Esc) and computed (`r`), which shows the pinned output: the peak memory and the memfds
+//     held before and after.
 // Prints one JSON object.
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,25 +164,68 @@ Memory rss_session(const std::string& program, const std::string& file, bool pin
     return memory;
 }
 
+// A 400 MB step pinned, then an empty step after it: nothing runs, and the
+// empty step shows the pinned bytes.
+Memory empty_after_pin_session(const std::string& program, const std::string& file) {
+    const std::size_t lines = k_rss_bytes / (k_line.size() + 1);
+    PtySession vurn(vurn_in_pty(program, "cat " + file));
+    press(vurn, "", lines);
+    wait_settled(vurn, 30s);
+    Memory memory;
+    memory.before_kb = status_kb(vurn.pid(), "VmHWM");
+    vurn.send("p");
+    wait_or_throw(
+        vurn, [&] { return row_holding(vurn, "step 1: pinned") >= 0; }, "the pin");
+    vurn.send("a");
+    wait_or_throw(
+        vurn, [&] { return row_holding(vurn, "EDIT step 2 / 2") >= 0; }, "the new step's editor");
+    // Esc leaves the new step empty and not yet computed; r computes it.
+    vurn.send("\x1b");
+    wait_or_throw(
+        vurn, [&] { return row_holding(vurn, "<empty>") >= 0; }, "the new step");
+    vurn.send("r");
+    wait_or_throw(
+        vurn, [&] { return shows_result(vurn, lines) && row_holding(vurn, "<empty>") >= 0; },
+        "the empty step showing the pinned output");
+    wait_settled(vurn, 30s);
+    memory.after_kb = status_kb(vurn.pid(), "VmHWM");
+    memory.memfd_bytes = memfd_bytes(vurn.pid());
+    quit(vurn);
+    return memory;
+}
+
 void print_memory(const char* name, const Memory& m, const char* end) {
     std::printf("\"%s\": {\"before_kb\": %ld, \"after_kb\": %ld, \"memfd_bytes\": %lld}%s", name,
                 m.before_kb, m.after_kb, m.memfd_bytes, end);
 }
 
+// 400 MB of log lines into `file`.
+void write_rss_file(const std::string& file) {
+    std::ofstream out(file, std::ios::binary);
+    const std::string line = k_line + "\n";
+    for (std::size_t written = 0; written < k_rss_bytes; written += line.size()) out << line;
+    if (!out) throw std::runtime_error("writing " + file + " failed");
+}
+
 int rss_probe(const std::string& program, const std::string& data) {
     const std::string file = data + "/pin-400mb.txt";
-    {
-        std::ofstream out(file, std::ios::binary);
-        const std::string line = k_line + "\n";
-        for (std::size_t written = 0; written < k_rss_bytes; written += line.size()) out << line;
-        if (!out) throw std::runtime_error("writing " + file + " failed");
-    }
+    write_rss_file(file);
     const Memory pinned = rss_session(program, file, true);
     const Memory unpinned = rss_session(program, file, false);
     std::filesystem::remove(file);
     std::printf("{\"bytes\": %zu, ", k_rss_bytes);
     print_memory("pinned", pinned, ", ");
     print_memory("unpinned", unpinned, "}\n");
+    return 0;
+}
+
+int empty_probe(const std::string& program, const std::string& data) {
+    const std::string file = data + "/pin-empty-400mb.txt";
+    write_rss_file(file);
+    const Memory memory = empty_after_pin_session(program, file);
+    std::filesystem::remove(file);
+    std::printf("{\"bytes\": %zu, ", k_rss_bytes);
+    print_memory("pinned", memory, "}\n");
     return 0;
 }
 
@@ -190,12 +237,15 @@ int main(int argc, char** argv) {
         if (mode == "--edit" && argc == 5)
             return edit_probe(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
         if (mode == "--rss" && argc == 4) return rss_probe(argv[2], argv[3]);
+        if (mode == "--empty" && argc == 4) return empty_probe(argv[2], argv[3]);
     } catch (const std::exception& e) {
         std::printf("{\"error\": \"%s\"}\n", json_text(e.what()).c_str());
         std::fprintf(stderr, "vurn_pin_probe: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr,
-                 "usage: vurn_pin_probe --edit VURN DATA_DIR ROUNDS | --rss VURN DATA_DIR\n");
+    std::fprintf(
+        stderr,
+        "usage: vurn_pin_probe --edit VURN DATA_DIR ROUNDS | --rss VURN DATA_DIR | --empty VURN "
+        "DATA_DIR\n");
     return 2;
 }

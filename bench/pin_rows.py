@@ -1,7 +1,8 @@
 """Rows of the table for a pinned step, from a bench-results directory (see
 run_bench.sh): an edit of the step after a pin next to the same commands
 run by sh on a file (pin_edit.json), and the peak memory with a 400 MB step
-pinned next to the same pipeline without the pin (pin_rss.json).
+pinned next to the same pipeline without the pin (pin_rss.json), and with an
+empty step after the pin, which shows the pinned bytes (pin_empty.json).
 
 Rows are tuples of (figure, measured, reference, ref. measured, ratio,
 target, result), as bench_table.py prints them."""
@@ -46,10 +47,28 @@ def rss_row(rss):
             RSS_TARGET, verdict(added <= RSS_SLACK))
 
 
+EMPTY_FIGURE = "peak RSS, 400 MB step pinned, then an empty step after it, pty"
+
+
+def empty_row(run):
+    reference = "the pin alone"
+    if not run:
+        return not_measured(EMPTY_FIGURE, reference, RSS_TARGET, "not measured")
+    if "error" in run:
+        return not_measured(EMPTY_FIGURE, reference, RSS_TARGET, run["error"])
+    pinned = run["pinned"]
+    after = pinned["after_kb"] * 1024 + pinned["memfd_bytes"]
+    before = pinned["before_kb"] * 1024
+    added = after - before
+    return (EMPTY_FIGURE, f"{after / MB:.1f} MB", reference, f"{before / MB:.1f} MB", f"+{added / MB:.1f} MB",
+            RSS_TARGET, verdict(added <= RSS_SLACK))
+
+
 def target_rows(results_dir):
     """The rows with a target."""
     return [edit_row(load(os.path.join(results_dir, "pin_edit.json"))),
-            rss_row(load(os.path.join(results_dir, "pin_rss.json")))]
+            rss_row(load(os.path.join(results_dir, "pin_rss.json"))),
+            empty_row(load(os.path.join(results_dir, "pin_empty.json")))]
 
 
 def info_rows(results_dir):

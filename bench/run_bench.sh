@@ -84,6 +84,8 @@ note "a pinned step: editing after it, and its memory"
     note "vurn_pin_probe --edit failed (see $out/pin_edit.txt)"
 "$bin/vurn_pin_probe" --rss "$vurn" "$data" >"$out/pin_rss.json" 2>"$out/pin_rss.txt" ||
     note "vurn_pin_probe --rss failed (see $out/pin_rss.txt)"
+"$bin/vurn_pin_probe" --empty "$vurn" "$data" >"$out/pin_empty.json" 2>"$out/pin_empty.txt" ||
+    note "vurn_pin_probe --empty failed (see $out/pin_empty.txt)"
 
 python3 "$here/bench_table.py" "$out"
 status=$?

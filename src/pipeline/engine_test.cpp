@@ -68,7 +68,8 @@ TEST(RunStepsUpTo, RecordsExitCodesAndSignals) {
         Pipeline app = app_of(c.command);
         run_up_to(app, 0);
         EXPECT_EQ(app.steps[0].error, c.error) << c.command;
-        EXPECT_EQ(app.steps[0].shown_stream, c.error ? Stream::Stderr : Stream::Stdout) << c.command;
+        EXPECT_EQ(app.steps[0].shown_stream, c.error ? Stream::Stderr : Stream::Stdout)
+            << c.command;
     }
 }
 
@@ -304,8 +305,26 @@ TEST(PinnedSteps, NothingAfterThePinShowsThePinnedOutput) {
     }
 }
 
+// A step that shows the pinned output holds the pinned bytes themselves, not
+// a copy of them, and keeps them when the pinned step lets its result go.
+TEST(PinnedSteps, NothingAfterThePinSharesThePinnedBytes) {
+    Pipeline app = app_of("seq 100000 | cat");
+    app.steps.push_back(new_step(""));
+    app.steps[0].pinned = true;
+    app.steps[1].enabled = false;
+    run_up_to(app, 2);
+    ASSERT_GT(app.steps[0].out.size(), 500000u);
+    for (std::size_t i : {1u, 2u}) EXPECT_EQ(app.steps[i].out.data(), app.steps[0].out.data()) << i;
+    std::string expected;
+    for (int n = 1; n <= 100000; ++n) expected += std::to_string(n) + "\n";
+    store_streams(app.steps[0], {}, {});
+    for (std::size_t i : {1u, 2u}) EXPECT_EQ(app.steps[i].out.view(), expected) << i;
+}
+
 TEST(RunStepsUpTo, CapturesLargeInterleavedOutput) {
-    Pipeline app = app_of("i=0; while [ $i -lt 3 ]; do head -c 200000 /dev/zero; head -c 200000 /dev/zero >&2; i=$((i+1)); done");
+    Pipeline app = app_of(
+        "i=0; while [ $i -lt 3 ]; do head -c 200000 /dev/zero; head -c 200000 /dev/zero >&2; "
+        "i=$((i+1)); done");
     run_up_to(app, 0);
     EXPECT_EQ(app.steps[0].out.size(), 600000u);
     EXPECT_EQ(app.steps[0].err.size(), 600000u);
@@ -433,19 +452,24 @@ struct ChangeCase {
 // it go on.
 TEST(RunQueue, AChangeThatMakesTheRunObsoleteStopsIt) {
     const ChangeCase cases[] = {
-        {"edit of the running step", [](std::vector<Step>& s) { store_command(s, 1, "B"); }, true, "a | B"},
-        {"edit that changes nothing", [](std::vector<Step>& s) { store_command(s, 1, "b"); }, false, ""},
-        {"edit of an earlier step", [](std::vector<Step>& s) { store_command(s, 0, "A"); }, true, "A"},
+        {"edit of the running step", [](std::vector<Step>& s) { store_command(s, 1, "B"); }, true,
+         "a | B"},
+        {"edit that changes nothing", [](std::vector<Step>& s) { store_command(s, 1, "b"); }, false,
+         ""},
+        {"edit of an earlier step", [](std::vector<Step>& s) { store_command(s, 0, "A"); }, true,
+         "A"},
         {"edit of a later step", [](std::vector<Step>& s) { store_command(s, 2, "C"); }, false, ""},
         {"toggle of an earlier step", [](std::vector<Step>& s) { toggle_step(s, 0); }, true, "b"},
-        {"deletion of the running step", [](std::vector<Step>& s) { delete_step(s, 1); }, true, "a | c"},
+        {"deletion of the running step", [](std::vector<Step>& s) { delete_step(s, 1); }, true,
+         "a | c"},
         {"deletion of an earlier step", [](std::vector<Step>& s) { delete_step(s, 0); }, true, "b"},
         {"move of the running step", [](std::vector<Step>& s) { swap_with_next(s, 0); }, true, "b"},
-        {"recompute of the running step", [](std::vector<Step>& s) { mark_dirty(s[1]); }, true, "a | b"},
+        {"recompute of the running step", [](std::vector<Step>& s) { mark_dirty(s[1]); }, true,
+         "a | b"},
         {"recompute of all", [](std::vector<Step>& s) { mark_dirty_from(s, 0); }, true, "a"},
         {"insert after it", [](std::vector<Step>& s) { insert_empty_step(s, 2); }, false, ""},
-        {"insert before it, which needs its own run first", [](std::vector<Step>& s) { insert_empty_step(s, 1); },
-         true, "a"},
+        {"insert before it, which needs its own run first",
+         [](std::vector<Step>& s) { insert_empty_step(s, 1); }, true, "a"},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,7 +484,8 @@ TEST(RunQueue, AChangeThatMakesTheRunObsoleteStopsIt) {
         EXPECT_EQ(orders.stop_active, c.stops);
         EXPECT_EQ(orders.start ? orders.start->text : "", c.restarted);
         if (c.stops) {
-            for (const Step& step : steps) EXPECT_NE(step.out, "partial") << "the partial result was kept";
+            for (const Step& step : steps)
+                EXPECT_NE(step.out, "partial") << "the partial result was kept";
         }
     }
 }

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/test_processes.hpp"
 
@@ -43,7 +46,7 @@ TEST(Bytes, CopiesAndMovesAreValues) {
     Bytes original(std::string_view("hello\0world", 11));
     Bytes copy = original;
     EXPECT_EQ(copy.view(), std::string_view("hello\0world", 11));
-    EXPECT_NE(copy.data(), original.data());
+    EXPECT_EQ(copy.data(), original.data()) << "a copy shares the memory until written";
     Bytes moved = std::move(original);
     EXPECT_EQ(moved, copy.view());
     EXPECT_TRUE(original.empty());  // NOLINT: a moved-from Bytes is empty
@@ -95,6 +98,140 @@ TEST(Bytes, SharedBytesSealIntoAMemfdEveryReaderReadsWhole) {
     const Bytes copy = bytes;
     EXPECT_EQ(copy.shared_fd(), -1);
     EXPECT_EQ(copy.view(), expected);
+}
+
+// Every way of writing into bytes, done to one of two that share a storage:
+// the written one gets memory of its own holding the old bytes and what was
+// written, the other keeps the shared memory and its bytes, unchanged.
+TEST(Bytes, ACopySharesTheMemoryUntilOneOfThemIsWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> write;
+        std::string written;  // what the written one holds after "base"
+    } cases[] = {
+        {"append", [](Bytes& b) { b.append("+tail"); }, "base+tail"},
+        {"grow_tail and commit",
+         [](Bytes& b) {
+             std::memcpy(b.grow_tail(2), "xy", 2);
+             b.commit(2);
+         },
+         "basexy"},
+        {"grow_tail alone", [](Bytes& b) { std::memset(b.grow_tail(100), '!', 100); }, "base"},
+        {"truncate, then append",
+         [](Bytes& b) {
+             b.truncate(2);
+             b.append("SE");
+         },
+         "baSE"},
+    };
+    for (const Case& c : cases) {
+        for (const bool write_the_copy : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (write_the_copy ? ", the copy" : ", the original"));
+            Bytes original("base");
+            Bytes copy = original;
+            ASSERT_EQ(copy.data(), original.data());
+            const char* shared = original.data();
+            Bytes& written = write_the_copy ? copy : original;
+            const Bytes& other = write_the_copy ? original : copy;
+            c.write(written);
+            EXPECT_EQ(written, c.written);
+            EXPECT_EQ(other, "base");
+            EXPECT_EQ(other.data(), shared);
+            EXPECT_NE(written.data(), shared);
+        }
+    }
+}
+
+// A copy keeps a size of its own: a shorter view of a shared storage, and
+// one that grows only in memory of its own.
+TEST(Bytes, CopiesKeepSizesOfTheirOwn) {
+    Bytes original("0123456789");
+    Bytes copy = original;
+    copy.truncate(4);
+    EXPECT_EQ(copy, "0123");
+    EXPECT_EQ(original, "0123456789");
+    EXPECT_EQ(copy.data(), original.data()) << "a shorter view writes nothing";
+    copy.append("x");
+    EXPECT_EQ(copy, "0123x");
+    EXPECT_EQ(original, "0123456789");
+}
+
+// Bytes written into the room at the end, then shared before they were
+// committed, are not lost by the commit.
+TEST(Bytes, ACommitAfterACopyKeepsTheBytesWritten) {
+    Bytes bytes("ab");
+    std::memcpy(bytes.grow_tail(3), "cde", 3);
+    const Bytes copy = bytes;
+    bytes.commit(3);
+    EXPECT_EQ(bytes, "abcde");
+    EXPECT_EQ(copy, "ab");
+    bytes.append("f");
+    EXPECT_EQ(bytes, "abcdef");
+    EXPECT_EQ(copy, "ab");
+}
+
+// A large stream dropped while a copy holds it is not let go: its mapping is
+// neither unmapped nor kept as the spare that the next capture writes into.
+TEST(Bytes, DroppingTheOriginalKeepsTheCopy) {
+    Bytes copy;
+    {
+        Bytes original;
+        append(original, 48u << 20, 'x');
+        copy = original;
+    }
+    Bytes next;
+    append(next, 48u << 20, 'y');
+    EXPECT_NE(next.data(), copy.data());
+    EXPECT_EQ(copy.size(), 48u << 20);
+    EXPECT_TRUE(all_are(copy, 'x'));
+    EXPECT_TRUE(all_are(next, 'y'));
+    const char* held = copy.data();
+    copy = Bytes();  // now it goes, as the spare
+    Bytes after;
+    append(after, 40u << 20, 'z');
+    EXPECT_EQ(after.data(), held) << "the last holder's release keeps the spare";
+    EXPECT_TRUE(all_are(after, 'z'));
+}
+
+// Copies read, copied further, written and dropped on worker threads while
+// this thread drops the original and captures again: every copy reads the
+// bytes it was made from, and the storage goes only with the last of them.
+TEST(Bytes, CopiesLiveOnOtherThreads) {
+    Bytes original;
+    append(original, 40u << 20, 'x');
+    std::vector<std::thread> workers;
+    std::vector<int> right(4, 0);
+    for (std::size_t i = 0; i < right.size(); ++i) {
+        workers.emplace_back([copy = Bytes(original), &ok = right[i], i]() mutable {
+            const Bytes again = copy;
+            const bool read_back = all_are(again, 'x') && again.size() == (40u << 20);
+            copy.truncate(i + 1);
+            copy.append("w");
+            ok = read_back && copy == std::string(i + 1, 'x') + "w" && all_are(again, 'x');
+        });
+    }
+    original = Bytes();
+    Bytes next;
+    append(next, 40u << 20, 'y');
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_TRUE(all_are(next, 'y'));
+    for (std::size_t i = 0; i < right.size(); ++i) EXPECT_EQ(right[i], 1) << i;
+}
+
+// Shared memory stays with the one that made it: a copy has bytes of its
+// own, so sealing or growing either leaves the other alone.
+TEST(Bytes, ACopyOfSharedBytesLeavesTheMemfdAlone) {
+    Bytes bytes = Bytes::shared("copied");
+    bytes.append("first");
+    Bytes copy = bytes;
+    EXPECT_NE(copy.data(), bytes.data());
+    EXPECT_EQ(copy.seal(), -1);
+    copy.append(" copy");
+    bytes.append(" more");
+    const int fd = bytes.seal();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read_through(fd), "first more");
+    EXPECT_EQ(copy, "first copy");
 }
 
 TEST(Bytes, EmptySharedBytesSealToo) {
