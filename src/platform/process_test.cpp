@@ -242,10 +242,12 @@ TEST(RunCaptured, ChildrenFromBeforeTheFirstRunAreLeftAlone) {
     const ProcessResult run = run_captured({"sh", "-c", "true"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(::waitpid(before, nullptr, WNOHANG), 0) << "ended with the first run";
+    // A SIGKILL sent first would be the one it dies of.
     kill_orphans_for_handlers();
-    EXPECT_EQ(::waitpid(before, nullptr, WNOHANG), 0) << "killed by the handlers' kill";
-    ::kill(before, SIGKILL);
-    ::waitpid(before, nullptr, 0);
+    ::kill(before, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(before, &status, 0), before);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "killed by the handlers' kill";
 }
 
 // Where a loop tends the orphans, a run that leaves one ignoring SIGTERM
