@@ -196,9 +196,10 @@ TEST_F(Runaway, NothingAStepStartedOutlivesIt) {
 // ignores the SIGHUP the terminal sends as vurn, leading the session, quits.)
 TEST_F(Runaway, WhatRanBeforeVurnStartedIsLeftAlone) {
     const std::string marker = unique_marker(1);
-    LaunchOptions options = options_for({"-c", "trap '' HUP; sleep " + marker + " & exec \"$0\" \"$1\"", k_binary,
-                                         until_running(marker) + "; echo started"},
-                                        20, 100);
+    LaunchOptions options =
+        options_for({"-c", "trap '' HUP; sleep " + marker + " & exec \"$0\" \"$1\"", k_binary,
+                     until_running(marker) + "; echo started"},
+                    20, 100);
     options.program = "sh";
     launch(options);
     expect_text("│started ");
