@@ -133,6 +133,8 @@ Runners live_runners(LiveRuns& runs, Terminal& terminal, std::optional<SaveJob>&
     KeyInput& keys = terminal.keys();
     watch.input_fd = keys.fd();
     watch.on_input = [&keys] { return keys.take_cancel(); };
+    // The loop's wake-ups (LiveRuns::deadline) and LiveRuns::service end them.
+    watch.loop_tends_orphans = true;
     runners.program = captured_output(watch);
     return runners;
 }

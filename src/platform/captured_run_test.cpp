@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/orphans.hpp"
@@ -176,6 +177,58 @@ TEST(CapturedRun, AnOrphanThatEndsDuringItsRunLeavesNoZombie) {
     Bytes none;
     live.stop(StopReason::Cancelled, none, none, 0);
     EXPECT_EQ(drive(live).result.stopped, StopReason::Cancelled);
+}
+
+// The last run's orphans may still be ending when the next run starts:
+// what comes back while that run goes may be its own, and goes on with it,
+// through the others' grace and their reaping.
+TEST(CapturedRun, ARunsOrphansGoOnWhileTheLastRunsEnd) {
+    const std::string stubborn = unique_marker(3), job = unique_marker(4);
+    CapturedRun first(sh("(trap '' TERM; exec sleep " + stubborn + ") >/dev/null 2>&1 & " +
+                         until_running(stubborn)));
+    EXPECT_EQ(drive(first).result.exit_code, 0);
+    ASSERT_TRUE(orphans_deadline()) << "the last run's orphan is not ending";
+    CapturedRun second(sh("(setsid sleep " + job + " >/dev/null 2>&1 &); " + until_running(job) +
+                          "; echo $$; exec sleep 600"));
+    first_line_pid(second);
+    const auto until = Clock::now() + 3 * k_kill_grace;
+    while (Clock::now() < until) {
+        ::poll(nullptr, 0, 10);
+        tend_orphans(Clock::now());
+    }
+    EXPECT_EQ(processes_with_argument(stubborn), std::vector<pid_t>{}) << "outlived its grace";
+    EXPECT_EQ(processes_with_argument(job).size(), 1u) << "ended while its run goes";
+
+    Bytes none;
+    second.stop(StopReason::Cancelled, none, none, 0);
+    drive(second);
+    tend_until_none_ends();
+    EXPECT_EQ(processes_with_argument(job), std::vector<pid_t>{}) << "outlived its run";
+    EXPECT_EQ(zombie_children(), std::vector<pid_t>{});
+}
+
+// A run's shell that has exited while a job of it holds its pipes stays a
+// zombie until the run ends; an orphan that exits meanwhile does not.
+TEST(CapturedRun, OrphansEndingWhileTheShellWaitsForItsPipesLeaveNoZombie) {
+    const std::string marker = unique_marker(5);
+    CapturedRun live(sh("(setsid sh -c 'sleep 0.3' " + marker + " >/dev/null 2>&1 &); " +
+                        until_running(marker) + "; echo $$; sleep 600 & exit 0"));
+    const pid_t shell = first_line_pid(live);
+    EXPECT_TRUE(soon([&] {
+        const std::vector<pid_t> zombies = zombie_children();
+        return std::find(zombies.begin(), zombies.end(), shell) != zombies.end();
+    })) << "the shell never exited";
+    EXPECT_TRUE(soon([&] { return processes_with_argument(marker).empty(); }))
+        << "the orphan never ended";
+    EXPECT_TRUE(soon([&] {
+        tend_orphans(Clock::now());
+        return zombie_children() == std::vector<pid_t>{shell};
+    })) << "the orphan stayed a zombie";
+    Bytes none;
+    live.stop(StopReason::Cancelled, none, none, 0);
+    EXPECT_EQ(drive(live).result.stopped, StopReason::Cancelled);
+    tend_until_none_ends();  // the shell's job had come back to us when the shell exited
+    EXPECT_EQ(zombie_children(), std::vector<pid_t>{});
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/process.hpp"
@@ -98,6 +100,47 @@ void for_each_child(Found found) {
     ::close(tasks);
 }
 
+// The children we had before the first run: what the program was started
+// with (a process substitution it writes to, a job of the shell that exec'd
+// it). They are not orphans of any run and are never signalled; one that has
+// exited is reaped like any orphan (no one else waits for it) and leaves the
+// list. A fixed array, so that the signal handlers can read it; 0 is a free
+// place. Past its size, the rest would pass for orphans.
+constexpr std::size_t k_children_before_max = 64;
+std::atomic<pid_t> g_children_before[k_children_before_max];
+bool g_children_before_noted = false;
+
+bool was_child_before(pid_t pid) {
+    for (const std::atomic<pid_t>& child : g_children_before) {
+        if (child.load(std::memory_order_relaxed) == pid) return true;
+    }
+    return false;
+}
+
+void note_children_before() {
+    std::size_t used = 0;
+    for_each_child([&used](pid_t pid) {
+        if (used < k_children_before_max) g_children_before[used++].store(pid);
+    });
+}
+
+// A child we had before is no longer one (reaped, here or by whoever
+// started it in this process): its pid may come back as a run's orphan.
+void forget_child_before(pid_t pid) {
+    for (std::atomic<pid_t>& child : g_children_before) {
+        pid_t was = pid;
+        child.compare_exchange_strong(was, 0);
+    }
+}
+
+void forget_children_before_gone(const std::vector<pid_t>& children) {
+    for (std::atomic<pid_t>& child : g_children_before) {
+        const pid_t pid = child.load(std::memory_order_relaxed);
+        if (pid != 0 && std::find(children.begin(), children.end(), pid) == children.end())
+            child.store(0);
+    }
+}
+
 bool is_ending(pid_t pid) {
     return std::any_of(g_orphans.ending.begin(), g_orphans.ending.end(),
                        [pid](const EndingOrphan& o) { return o.pid == pid; });
@@ -118,32 +161,35 @@ void signal_orphan(pid_t pid, int sig) {
 void take_new_orphans(Clock::time_point now) {
     std::vector<pid_t> found;
     for_each_child([&found](pid_t pid) { found.push_back(pid); });
+    forget_children_before_gone(found);
     for (const pid_t pid : found) {
-        if (is_recorded_group(pid) || is_ending(pid)) continue;
+        if (is_recorded_group(pid) || is_ending(pid) || was_child_before(pid)) continue;
         const bool grace_over = now >= g_orphans.kill_at;
         signal_orphan(pid, grace_over ? SIGKILL : SIGTERM);
         g_orphans.ending.push_back({pid, grace_over});
     }
 }
 
-// Orphans that exited while a run goes are reaped at once. waitid leaves
-// the child it reports waitable, so that a run's own shell is left to its
-// run; the search stops there.
+// Orphans that exited while a run goes are reaped at once, each of them:
+// a run's shell that has exited but waits for its pipes is left to its run,
+// and does not keep the others zombies. Most calls find no child exited.
 void reap_exited_orphans() {
-    for (;;) {
-        siginfo_t info{};
-        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid <= 0) return;
-        const pid_t pid = info.si_pid;
-        if (is_recorded_group(pid)) return;
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid <= 0) return;
+    std::vector<pid_t> found;
+    for_each_child([&found](pid_t pid) { found.push_back(pid); });
+    for (const pid_t pid : found) {
+        if (is_recorded_group(pid) || ::waitpid(pid, nullptr, WNOHANG) != pid) continue;
         // An ending orphan that is reaped here leaves the list below.
-        if (::waitpid(pid, nullptr, WNOHANG) != pid) return;
         std::erase_if(g_orphans.ending, [pid](const EndingOrphan& o) { return o.pid == pid; });
+        forget_child_before(pid);
     }
 }
 
 }  // namespace
 
 void adopt_orphans() {
+    if (!std::exchange(g_children_before_noted, true)) note_children_before();
     if (!g_orphans.subreaper) set_subreaper(true);
 }
 
@@ -172,9 +218,11 @@ void end_orphans(Clock::time_point now) {
 
 void tend_orphans(Clock::time_point now) {
     if (!g_orphans.subreaper) return;
-    reap_exited_orphans();
-    if (g_orphans.ending.empty()) return;
+    // Taken before the reaping: an ending orphan reaped there may have left
+    // children of its own, back with us now.
     const std::size_t before = g_orphans.ending.size();
+    reap_exited_orphans();
+    if (before == 0) return;
     std::erase_if(g_orphans.ending,
                   [](const EndingOrphan& o) { return ::waitpid(o.pid, nullptr, WNOHANG) != 0; });
     const bool grace_over = now >= g_orphans.kill_at;
@@ -185,7 +233,10 @@ void tend_orphans(Clock::time_point now) {
         }
     }
     // What an ended orphan started has come back by the time it is reaped.
-    if (grace_over || g_orphans.ending.size() != before) take_new_orphans(now);
+    // While a run goes, what comes back may be that run's own: it is ended
+    // with the run (note_run_gone), not now.
+    if (g_orphans.going == 0 && (grace_over || g_orphans.ending.size() != before))
+        take_new_orphans(now);
 }
 
 std::optional<Clock::time_point> orphans_deadline() {
@@ -207,7 +258,9 @@ void finish_orphans() {
 
 void kill_orphans_for_handlers() {
     if (!g_subreaper_on) return;
-    for_each_child([](pid_t pid) { signal_orphan(pid, SIGKILL); });
+    for_each_child([](pid_t pid) {
+        if (!was_child_before(pid)) signal_orphan(pid, SIGKILL);
+    });
 }
 
 }  // namespace vurn

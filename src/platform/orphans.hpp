@@ -5,7 +5,9 @@
 // that was going when it came back: when no run is going any more, every
 // orphan gets SIGTERM, SIGKILL after the grace a cancel gives, and is
 // reaped. The program's own children (the runs' shells, recorded in
-// running_groups) are never touched here. Everything but
+// running_groups) are never touched here, nor the children it already had
+// when the first run started (adopt_orphans notes them): those are what it
+// was started with, not a run's. Everything but
 // kill_orphans_for_handlers belongs to the thread that starts the runs.
 #pragma once
 
@@ -14,7 +16,8 @@
 
 namespace vurn {
 
-// Makes the program a child subreaper (once). Runs call it as they start.
+// Makes the program a child subreaper (once), and notes the children it
+// has already. Runs call it as they start.
 void adopt_orphans();
 
 // While a program that shares our terminal runs (the subshell), what it
@@ -52,7 +55,8 @@ std::optional<std::chrono::steady_clock::time_point> orphans_deadline();
 void finish_orphans();
 
 // SIGKILL to every child, while the subreaper is on (the subshell and what
-// it left are spared). Safe in a signal handler.
+// it left are spared), but those we had before the first run. Safe in a
+// signal handler.
 void kill_orphans_for_handlers();
 
 }  // namespace vurn

@@ -52,7 +52,10 @@ bool wait_for_end(pid_t pid, int& status, bool continue_stops, ProcessResult& re
             return false;
         }
         if (!WIFSTOPPED(status)) return true;
-        ::kill(pid, SIGCONT);
+        // A child that leads its group (the subshell) is continued with the
+        // whole group: a shell without job control stops with its own child
+        // in that group, and both must go on.
+        ::kill(::getpgid(pid) == pid ? -pid : pid, SIGCONT);
     }
 }
 
@@ -106,8 +109,16 @@ ProcessResult run_captured(const std::vector<std::string>& argv, const RunWatch&
             }
         }
     }
-    // Blocking runs wait for their orphans too: no loop ends them later.
-    if (runs_going() == 0) finish_orphans();
+    // Without a loop that tends them later, a blocking run waits for its
+    // orphans to end; with one, they are only told to end.
+    if (runs_going() == 0) {
+        if (watch.loop_tends_orphans) {
+            end_orphans(Clock::now());
+            tend_orphans(Clock::now());
+        } else {
+            finish_orphans();
+        }
+    }
     ProcessResult result = run.result();
     result.out = std::move(out);
     result.err = std::move(err);

@@ -37,6 +37,10 @@ struct RunWatch {
     std::size_t output_limit = k_output_limit;
     // Standard input: this sealed memfd read from its start, or /dev/null.
     int stdin_memfd = -1;
+    // The caller has a loop that calls tend_orphans by orphans_deadline: the
+    // run's orphans are sent SIGTERM as it ends and left to that loop, not
+    // waited for (a job that ignores SIGTERM would block for the grace).
+    bool loop_tends_orphans = false;
 };
 
 enum class StopReason { None, Cancelled, OutputLimit };

@@ -211,11 +211,82 @@ TEST(RunCaptured, NothingTheStepStartedOutlivesIt) {
     }
 }
 
+// An orphan that dies of its SIGTERM gives back what it had started in a
+// session of its own: that is ended too before the step's run returns.
+TEST(RunCaptured, WhatAnEndedOrphanHadStartedEndsToo) {
+    const std::string escaped = unique_marker(1), held = unique_marker(2);
+    const ProcessResult run =
+        run_captured({"sh", "-c",
+                      "setsid sh -c 'setsid sleep " + escaped + " & sleep " + held +
+                          "; wait' >/dev/null 2>&1 &\n" + until_running(escaped) + "; " +
+                          until_running(held) + "; echo hi"});
+    EXPECT_EQ(run.out, "hi\n");
+    EXPECT_EQ(processes_with_argument(escaped), std::vector<pid_t>{})
+        << "the orphan's child escaped";
+    EXPECT_EQ(processes_with_argument(held), std::vector<pid_t>{});
+    EXPECT_EQ(zombie_children(), std::vector<pid_t>{});
+}
+
+// A child the program had before its first run (a process substitution it
+// writes to, a job of the shell that exec'd it) is no orphan of any run:
+// neither the end of a run nor the signal handlers' kill touch it.
+TEST(RunCaptured, ChildrenFromBeforeTheFirstRunAreLeftAlone) {
+    const std::string marker = unique_marker(3);
+    const pid_t before = ::fork();
+    if (before == 0) {
+        ::execlp("sleep", "sleep", marker.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(soon([&] { return processes_with_argument(marker).size() == 1; }));
+    const ProcessResult run = run_captured({"sh", "-c", "true"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(::waitpid(before, nullptr, WNOHANG), 0) << "ended with the first run";
+    // A SIGKILL sent first would be the one it dies of.
+    kill_orphans_for_handlers();
+    ::kill(before, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(before, &status, 0), before);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "killed by the handlers' kill";
+}
+
+// Where a loop tends the orphans, a run that leaves one ignoring SIGTERM
+// returns without waiting for its grace; the loop ends it.
+TEST(RunCaptured, OrphansLeftToALoopEndThere) {
+    const std::string marker = unique_marker(4);
+    RunWatch watch;
+    watch.loop_tends_orphans = true;
+    const ProcessResult run = run_captured(
+        {"sh", "-c",
+         "(trap '' TERM; exec sleep " + marker + ") >/dev/null 2>&1 & " + until_running(marker)},
+        watch);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(processes_with_argument(marker).size(), 1u) << "waited for the orphan";
+    ASSERT_TRUE(orphans_deadline()) << "the orphan is not ending";
+    EXPECT_TRUE(soon([] {
+        tend_orphans(std::chrono::steady_clock::now());
+        return !orphans_deadline();
+    })) << "the loop never ended it";
+    EXPECT_EQ(processes_with_argument(marker), std::vector<pid_t>{});
+    EXPECT_EQ(zombie_children(), std::vector<pid_t>{});
+}
+
 TEST(RunInherited, ReturnsTheExitCode) {
     const ProcessResult run = run_inherited({"sh", "-c", "exit 7"});
     EXPECT_EQ(run.outcome, ProcessResult::Outcome::Exited);
     EXPECT_EQ(run.exit_code, 7);
     EXPECT_EQ(describe_signal(9), "killed by signal 9 (Killed)");
+}
+
+// A shell without job control stops with the child it runs in its group
+// (Ctrl+Z); when it is continued, so is that child.
+TEST(RunInherited, AStoppedShellGoesOnWithItsGroup) {
+    const ProcessResult run =
+        run_inherited({"sh", "-c",
+                       "sleep 600 & kill -STOP 0; state=$(grep State /proc/$!/status); kill $!; "
+                       "case $state in *stopped*) exit 1;; esac"});
+    EXPECT_EQ(run.outcome, ProcessResult::Outcome::Exited);
+    EXPECT_EQ(run.exit_code, 0) << "the shell's child was left stopped";
 }
 
 }  // namespace

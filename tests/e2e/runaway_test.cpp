@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Vurn, Signals,
 TEST_F(Runaway, NothingAStepStartedOutlivesIt) {
     enum class End { OnItsOwn, Cancelled, Quit };
     const struct {
-        const char* job;  // @ stands for the marker; the text ends with a separator
+        const char* job;  // each @ stands for the marker; the text ends with a separator
         End end;
     } cases[] = {
         {"setsid sleep @ >/dev/null 2>&1 & ", End::OnItsOwn},
@@ -159,12 +159,14 @@ TEST_F(Runaway, NothingAStepStartedOutlivesIt) {
         {"setsid sh -c \"trap '' TERM; sleep @\" & ", End::Cancelled},
         {"setsid sleep @ & ", End::Quit},
         {"(trap '' TERM; sleep @) & ", End::Quit},
+        // What an ended orphan had started comes back as it dies.
+        {"setsid sh -c 'setsid sleep @ & sleep @; wait' >/dev/null 2>&1 & ", End::OnItsOwn},
     };
     int n = 0;
     for (const auto& c : cases) {
         const std::string marker = unique_marker(++n);
         std::string job = c.job;
-        job.replace(job.find('@'), 1, marker);
+        for (std::size_t at; (at = job.find('@')) != std::string::npos;) job.replace(at, 1, marker);
         SCOPED_TRACE(job);
         PtySession& s = start(job + until_running(marker) + "; echo started");
         expect_text("│started ");
@@ -187,6 +189,23 @@ TEST_F(Runaway, NothingAStepStartedOutlivesIt) {
             << "left a zombie";
         quit();
     }
+}
+
+// A job of the shell that exec'd vurn is vurn's child from the start, and
+// not a step's: it is left running through the steps and after quit. (It
+// ignores the SIGHUP the terminal sends as vurn, leading the session, quits.)
+TEST_F(Runaway, WhatRanBeforeVurnStartedIsLeftAlone) {
+    const std::string marker = unique_marker(1);
+    LaunchOptions options =
+        options_for({"-c", "trap '' HUP; sleep " + marker + " & exec \"$0\" \"$1\"", k_binary,
+                     until_running(marker) + "; echo started"},
+                    20, 100);
+    options.program = "sh";
+    launch(options);
+    expect_text("│started ");
+    quit();
+    EXPECT_EQ(processes_with_argument(marker).size(), 1u) << "ended by vurn";
+    for (const pid_t pid : processes_with_argument(marker)) ::kill(pid, SIGKILL);
 }
 
 // The step's shell is vurn's child: $PPID is vurn.
