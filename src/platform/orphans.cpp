@@ -53,13 +53,74 @@ void set_subreaper(bool on) {
     }
 }
 
-// Calls found(pid) for every child of every thread of ours, as listed in
-// /proc/self/task/*/children. Only system calls on buffers of its own, so
-// that a signal handler can use it.
+// Calls found(pid) for every pid listed in one /proc/self/task/<tid>/children
+// file (`path`, relative to /proc/self/task). Only system calls on buffers of
+// its own, so that a signal handler can use it.
 template <typename Found>
-void for_each_child(Found found) {
+void read_children(int tasks, const char* path, Found& found) {
+    const int list = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
+    if (list < 0) return;
+    char text[4096];
+    pid_t pid = 0;
+    ssize_t got = 0;
+    while ((got = ::read(list, text, sizeof text)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (text[i] >= '0' && text[i] <= '9') {
+                pid = pid * 10 + (text[i] - '0');
+            } else {
+                if (pid > 0) found(pid);
+                pid = 0;
+            }
+        }
+    }
+    if (pid > 0) found(pid);
+    ::close(list);
+}
+
+// `n` in decimal, built by hand like the path below.
+void decimal(pid_t n, char (&out)[24]) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && count < sizeof digits);
+    std::size_t used = 0;
+    while (count > 0) out[used++] = digits[--count];
+    out[used] = '\0';
+}
+
+// "<tid>/children" into `path`, built by hand: no library call that might
+// allocate.
+void children_path(const char* tid, char (&path)[64]) {
+    std::size_t used = 0;
+    for (const char* c = tid; *c && used < 24; ++c) path[used++] = *c;
+    for (const char* c = "/children"; *c; ++c) path[used++] = *c;
+    path[used] = '\0';
+}
+
+// Whose children a look takes in. Orphans come back to the first live
+// thread of the program, its main thread, which also starts every run; the
+// other threads start nothing. Only a look that must not miss anything (the
+// signal handlers, the children the program was started with) reads them all.
+enum class Threads { Main, All };
+
+// Calls found(pid) for every child of the threads asked for, as listed in
+// /proc/self/task/*/children. Safe in a signal handler.
+template <typename Found>
+void for_each_child(Found found, Threads threads = Threads::Main) {
     const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (tasks < 0) return;
+    char path[64];
+    if (threads == Threads::Main) {
+        // The main thread's id is the program's.
+        char tid[24];
+        decimal(::getpid(), tid);
+        children_path(tid, path);
+        read_children(tasks, path, found);
+        ::close(tasks);
+        return;
+    }
     alignas(8) char entries[4096];
     for (;;) {
         const long n = ::syscall(SYS_getdents64, tasks, entries, sizeof entries);
@@ -72,29 +133,8 @@ void for_each_child(Found found) {
             const char* name = record + 19;
             at += length;
             if (name[0] < '0' || name[0] > '9') continue;
-            // "<tid>/children", built by hand: no library call that might allocate.
-            char path[64];
-            std::size_t used = 0;
-            for (const char* c = name; *c && used < 24; ++c) path[used++] = *c;
-            for (const char* c = "/children"; *c; ++c) path[used++] = *c;
-            path[used] = '\0';
-            const int list = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
-            if (list < 0) continue;
-            char text[4096];
-            pid_t pid = 0;
-            ssize_t got = 0;
-            while ((got = ::read(list, text, sizeof text)) > 0) {
-                for (ssize_t i = 0; i < got; ++i) {
-                    if (text[i] >= '0' && text[i] <= '9') {
-                        pid = pid * 10 + (text[i] - '0');
-                    } else {
-                        if (pid > 0) found(pid);
-                        pid = 0;
-                    }
-                }
-            }
-            if (pid > 0) found(pid);
-            ::close(list);
+            children_path(name, path);
+            read_children(tasks, path, found);
         }
     }
     ::close(tasks);
@@ -119,9 +159,11 @@ bool was_child_before(pid_t pid) {
 
 void note_children_before() {
     std::size_t used = 0;
-    for_each_child([&used](pid_t pid) {
-        if (used < k_children_before_max) g_children_before[used++].store(pid);
-    });
+    for_each_child(
+        [&used](pid_t pid) {
+            if (used < k_children_before_max) g_children_before[used++].store(pid);
+        },
+        Threads::All);
 }
 
 // A child we had before is no longer one (reaped, here or by whoever
@@ -258,9 +300,11 @@ void finish_orphans() {
 
 void kill_orphans_for_handlers() {
     if (!g_subreaper_on) return;
-    for_each_child([](pid_t pid) {
-        if (!was_child_before(pid)) signal_orphan(pid, SIGKILL);
-    });
+    for_each_child(
+        [](pid_t pid) {
+            if (!was_child_before(pid)) signal_orphan(pid, SIGKILL);
+        },
+        Threads::All);
 }
 
 }  // namespace vurn
