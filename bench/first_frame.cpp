@@ -96,16 +96,6 @@ double reference_run(const std::vector<std::string>& args, std::size_t lines) {
     return seconds;
 }
 
-std::string json_list(const std::vector<double>& values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%s%.4f", i ? ", " : "", values[i]);
-        out += number;
-    }
-    return out + "]";
-}
-
 int probe(const std::string& program, const std::string& pipeline, std::size_t lines, int rounds,
           const std::vector<std::string>& reference) {
     std::vector<double> measured, referenced;

@@ -127,16 +127,6 @@ double direct_round(const std::string& vurn) {
     return seconds;
 }
 
-std::string json_list(const std::vector<double>& values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%s%.4f", i ? ", " : "", values[i]);
-        out += number;
-    }
-    return out + "]";
-}
-
 int probe(const std::string& shell_name, const std::string& vurn, int rounds) {
     const ShellStart shell = shell_start(shell_name);
     std::string home = (std::filesystem::temp_directory_path() / "vurn-shell-key-XXXXXX").string();

@@ -91,6 +91,18 @@ ShellLine typed(const std::string& line) {
     return {line, std::to_string(characters), "no"};
 }
 
+// Rows of step output, each one "│" plus the text, one after the other.
+bool shows_rows_in_order(const PtySession& s, const std::vector<std::string>& texts) {
+    for (int r = 0; r + static_cast<int>(texts.size()) <= s.height(); ++r) {
+        bool all = true;
+        for (std::size_t i = 0; i < texts.size() && all; ++i) {
+            all = s.row(r + static_cast<int>(i)).starts_with("│" + texts[i] + " ");
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
 class ShellBinding : public Vurn, public testing::WithParamInterface<ShellCase> {
   protected:
     // The shell with a clean environment, the built vurn first in PATH, the
@@ -165,40 +177,24 @@ class ShellBinding : public Vurn, public testing::WithParamInterface<ShellCase> 
         l.line = text.substr(0, cursor_start - 1);
         return l;
     }
-};
-
-// Rows of step output, each one "│" plus the text, one after the other.
-bool shows_rows_in_order(const PtySession& s, const std::vector<std::string>& texts) {
-    for (int r = 0; r + static_cast<int>(texts.size()) <= s.height(); ++r) {
-        bool all = true;
-        for (std::size_t i = 0; i < texts.size() && all; ++i) {
-            all = s.row(r + static_cast<int>(i)).starts_with("│" + texts[i] + " ");
-        }
-        if (all) return true;
+    // In vurn on "... printf '%s\n' b a c | sort": the last step becomes
+    // "sort -r", and its output shows.
+    void edit_sort_to_sort_r() {
+        PtySession& s = *session_;
+        ASSERT_TRUE(s.wait_for([&] { return shows_rows_in_order(s, {"b", "a", "c"}); }, k_timeout))
+            << shown(s);
+        s.send(k_right);
+        press("e", "┌ EDIT step 2 / 2");
+        s.send("\x15sort -r\r");
+        ASSERT_TRUE(s.wait_for([&] { return shows_rows_in_order(s, {"c", "b", "a"}); }, k_timeout))
+            << shown(s);
     }
-    return false;
-}
+};
 
 TEST_P(ShellBinding, TheEditedPipelineReplacesTheLineAndIsNotRun) {
     PtySession& s = start_shell();
     open_vurn("mark; printf '%s\\n' b a c | sort");
-    ASSERT_TRUE(s.wait_for(
-        [&] {
-            return shows_rows_in_order(s, {"b", "a", "c"});
-        },
-        k_timeout))
-        << shown(s);
-    s.send(k_right);
-    press("e", "┌ EDIT step 2 / 2");
-    s.send(
-        "\x15"
-        "sort -r\r");
-    ASSERT_TRUE(s.wait_for(
-        [&] {
-            return shows_rows_in_order(s, {"c", "b", "a"});
-        },
-        k_timeout))
-        << shown(s);
+    edit_sort_to_sort_r();
     s.send("q");
     const std::string edited = "mark; printf '%s\\n' b a c | sort -r";
     expect_back_with(edited);
@@ -209,23 +205,7 @@ TEST_P(ShellBinding, CtrlCLeavesTheLineAsItWas) {
     PtySession& s = start_shell();
     const std::string line = "mark; printf '%s\\n' b a c | sort";
     open_vurn(line);
-    ASSERT_TRUE(s.wait_for(
-        [&] {
-            return shows_rows_in_order(s, {"b", "a", "c"});
-        },
-        k_timeout))
-        << shown(s);
-    s.send(k_right);
-    press("e", "┌ EDIT step 2 / 2");
-    s.send(
-        "\x15"
-        "sort -r\r");
-    ASSERT_TRUE(s.wait_for(
-        [&] {
-            return shows_rows_in_order(s, {"c", "b", "a"});
-        },
-        k_timeout))
-        << shown(s);
+    edit_sort_to_sort_r();
     quit_by_ctrl_c(s, [&] { return !session_runs(s.pid(), k_binary); });
     expect_back_with(line);
     EXPECT_EQ(shell_line(), typed(line));
