@@ -153,6 +153,18 @@ class Scanner {
         command_start_ = word_start_;
     }
 
+    // An opener of `length` characters at the scan position.
+    void enter(Context c, std::size_t length = 1) {
+        i_ += length;
+        push(c);
+    }
+
+    // A closer of `length` characters at the scan position.
+    void leave(std::size_t length = 1) {
+        i_ += length;
+        pop();
+    }
+
     void replace_top(Context c) {
         stack_.back() = c;
         word_start_ = true;
@@ -184,8 +196,7 @@ class Scanner {
         }
         if (in_single) {
             if (c == '\'') {
-                ++i_;
-                pop();
+                leave();
             } else {
                 ordinary();
             }
@@ -206,8 +217,7 @@ class Scanner {
         const Context top = stack_.back();
         if (top == Context::Double) {
             if (c == '"') {
-                ++i_;
-                pop();
+                leave();
             } else if (!dollar()) {
                 ordinary();
             }
@@ -248,17 +258,14 @@ class Scanner {
         if (text_[i_] != '$') return false;
         if (next_is('(')) {
             if (at(i_ + 2) == '(') {
-                i_ += 3;
-                push(Context::ArithValue);
+                enter(Context::ArithValue, 3);
             } else {
-                i_ += 2;
-                push(Context::Substitution);
+                enter(Context::Substitution, 2);
             }
             return true;
         }
         if (next_is('{')) {
-            i_ += 2;
-            push(Context::Parameter);
+            enter(Context::Parameter, 2);
             return true;
         }
         ordinary();
@@ -269,13 +276,11 @@ class Scanner {
     // dollar forms. Returns whether it consumed anything.
     bool quote_or_dollar(char c) {
         if (c == '\'') {
-            ++i_;
-            push(Context::Single);
+            enter(Context::Single);
             return true;
         }
         if (c == '"') {
-            ++i_;
-            push(Context::Double);
+            enter(Context::Double);
             return true;
         }
         return dollar();
@@ -283,8 +288,7 @@ class Scanner {
 
     bool extglob(char c) {
         if (!is_extglob_lead(c) || !next_is('(')) return false;
-        i_ += 2;
-        push(Context::Pattern);
+        enter(Context::Pattern, 2);
         return true;
     }
 
@@ -295,8 +299,7 @@ class Scanner {
             stack_.back() == Context::ArithValue ? Context::Substitution : Context::Subshell;
         stack_.back() = outer;
         stack_.push_back(Context::Subshell);
-        ++i_;
-        pop();
+        leave();
     }
 
     void word_context(Context top, char c) {
@@ -309,11 +312,9 @@ class Scanner {
             case Context::ArithValue:
             case Context::ArithCommand:
                 if (c == '(') {
-                    ++i_;
-                    push(Context::ArithParen);
+                    enter(Context::ArithParen);
                 } else if (c == ')' && next_is(')')) {
-                    i_ += 2;
-                    pop();
+                    leave(2);
                 } else if (c == ')') {
                     arithmetic_was_parentheses();
                 } else {
@@ -322,11 +323,9 @@ class Scanner {
                 return;
             case Context::ArithParen:
                 if (c == '(') {
-                    ++i_;
-                    push(Context::ArithParen);
+                    enter(Context::ArithParen);
                 } else if (c == ')') {
-                    ++i_;
-                    pop();
+                    leave();
                 } else {
                     ordinary();
                 }
@@ -334,8 +333,7 @@ class Scanner {
             case Context::Parameter:
                 // The first `}` closes, as in the shell: braces do not nest.
                 if (c == '}') {
-                    ++i_;
-                    pop();
+                    leave();
                 } else {
                     ordinary();
                 }
@@ -343,11 +341,9 @@ class Scanner {
             case Context::Test:
                 if (extglob(c)) return;
                 if (c == '(') {
-                    ++i_;
-                    push(Context::Pattern);
+                    enter(Context::Pattern);
                 } else if (word_start_ && plain_word() == "]]") {
-                    i_ += 2;
-                    pop();
+                    leave(2);
                 } else {
                     ordinary();
                 }
@@ -355,11 +351,9 @@ class Scanner {
             case Context::Pattern:
                 if (extglob(c)) return;
                 if (c == '(') {
-                    ++i_;
-                    push(Context::Pattern);
+                    enter(Context::Pattern);
                 } else if (c == ')') {
-                    ++i_;
-                    pop();
+                    leave();
                 } else {
                     ordinary();
                 }
@@ -388,14 +382,12 @@ class Scanner {
         } else if (c == '(' && word_start_) {
             ++i_;  // the optional parenthesis before a pattern
         } else if (c == '(') {
-            ++i_;
-            push(Context::Pattern);
+            enter(Context::Pattern);
         } else if (c == ')') {
             ++i_;
             replace_top(Context::CaseBody);
         } else if (word_start_ && plain_word() == "esac") {
-            i_ += 4;
-            pop();
+            leave(4);
         } else {
             ordinary();
         }
@@ -437,8 +429,7 @@ class Scanner {
             case '>':
             case '<':
                 if (next_is('(')) {
-                    i_ += 2;
-                    push(Context::Substitution);
+                    enter(Context::Substitution, 2);
                 } else {
                     // >| and >& or <& are one operator each
                     redirection((c == '>' && next_is('|')) || next_is('&') ? 2 : 1);
@@ -450,8 +441,7 @@ class Scanner {
             case ')':
                 if (!stack_.empty() && (stack_.back() == Context::Subshell ||
                                         stack_.back() == Context::Substitution)) {
-                    ++i_;
-                    pop();
+                    leave();
                 } else {
                     ordinary();
                 }
@@ -469,8 +459,7 @@ class Scanner {
         if (c == '!' && next_is('(')) {
             // At the start of a command a negated subshell, else a pattern.
             if (command_start_) {
-                i_ += 2;
-                push(Context::Subshell);
+                enter(Context::Subshell, 2);
             } else {
                 extglob(c);
             }
@@ -514,11 +503,9 @@ class Scanner {
 
     void open_parenthesis() {
         if (word_start_ && next_is('(')) {
-            i_ += 2;
-            push(Context::ArithCommand);
+            enter(Context::ArithCommand, 2);
         } else {
-            ++i_;
-            push(Context::Subshell);
+            enter(Context::Subshell);
         }
     }
 
