@@ -79,6 +79,18 @@ App settled(const std::string& pipeline) {
     return app;
 }
 
+// Clean steps with these commands, enabled or not, and nothing captured.
+App clean_steps(const std::vector<std::string>& commands, const std::vector<bool>& enabled) {
+    App app = make_app("");
+    app.steps.clear();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        app.steps.push_back(new_step(commands[i]));
+        app.steps[i].enabled = enabled[i];
+        app.steps[i].dirty = false;
+    }
+    return app;
+}
+
 void enter_name(App& app, const std::string& name) {
     set_text(app.session.editor, name);
     handle_key(app, key(KeyCode::Enter));
@@ -291,13 +303,7 @@ TEST_F(SaveExport, ExportWritesTheEnabledNonBlankCommandsTrimmed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write("vurn-export.sh", "an older, longer script\n");
-        App app = settled("");
-        app.steps.clear();
-        for (std::size_t i = 0; i < c.commands.size(); ++i) {
-            app.steps.push_back(new_step(c.commands[i]));
-            app.steps[i].enabled = c.enabled[i];
-            app.steps[i].dirty = false;
-        }
+        App app = clean_steps(c.commands, c.enabled);
         app.session.status = "old";
         handle_key(app, chr('x'));
         EXPECT_EQ(app.session.mode, Mode::Nav);
@@ -340,13 +346,7 @@ TEST_F(SaveExport, ExportRefusesACommandThatHoldsANulByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write("vurn-export.sh", "an older script\n");
-        App app = settled("");
-        app.steps.clear();
-        for (std::size_t i = 0; i < c.commands.size(); ++i) {
-            app.steps.push_back(new_step(c.commands[i]));
-            app.steps[i].enabled = c.enabled[i];
-            app.steps[i].dirty = false;
-        }
+        App app = clean_steps(c.commands, c.enabled);
         handle_key(app, chr('x'));
         EXPECT_EQ(app.session.mode, Mode::Nav);
         EXPECT_EQ(app.session.status, c.status);
