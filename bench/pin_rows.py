@@ -33,35 +33,29 @@ def edit_row(run):
             f"{ratio:.2f}×", target, verdict(ratio <= EDIT_LIMIT and run["quit_cleanly"]))
 
 
-def rss_row(rss):
-    reference = "before the later steps ran"
-    if not rss:
-        return not_measured(RSS_FIGURE, reference, RSS_TARGET, "not measured")
-    if "error" in rss:
-        return not_measured(RSS_FIGURE, reference, RSS_TARGET, rss["error"])
-    pinned = rss["pinned"]
-    after = pinned["after_kb"] * 1024 + pinned["memfd_bytes"]
-    before = pinned["before_kb"] * 1024
-    added = after - before
-    return (RSS_FIGURE, f"{after / MB:.1f} MB", reference, f"{before / MB:.1f} MB", f"+{added / MB:.1f} MB",
-            RSS_TARGET, verdict(added <= RSS_SLACK))
-
-
 EMPTY_FIGURE = "peak RSS, 400 MB step pinned, then an empty step after it, pty"
 
 
-def empty_row(run):
-    reference = "the pin alone"
+def added_rss_row(figure, reference, run):
+    """What the steps after a pin added to the peak RSS and memfds of the pin alone."""
     if not run:
-        return not_measured(EMPTY_FIGURE, reference, RSS_TARGET, "not measured")
+        return not_measured(figure, reference, RSS_TARGET, "not measured")
     if "error" in run:
-        return not_measured(EMPTY_FIGURE, reference, RSS_TARGET, run["error"])
+        return not_measured(figure, reference, RSS_TARGET, run["error"])
     pinned = run["pinned"]
     after = pinned["after_kb"] * 1024 + pinned["memfd_bytes"]
     before = pinned["before_kb"] * 1024
     added = after - before
-    return (EMPTY_FIGURE, f"{after / MB:.1f} MB", reference, f"{before / MB:.1f} MB", f"+{added / MB:.1f} MB",
+    return (figure, f"{after / MB:.1f} MB", reference, f"{before / MB:.1f} MB", f"+{added / MB:.1f} MB",
             RSS_TARGET, verdict(added <= RSS_SLACK))
+
+
+def rss_row(rss):
+    return added_rss_row(RSS_FIGURE, "before the later steps ran", rss)
+
+
+def empty_row(run):
+    return added_rss_row(EMPTY_FIGURE, "the pin alone", run)
 
 
 def target_rows(results_dir):

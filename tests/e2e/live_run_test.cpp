@@ -13,15 +13,6 @@ protected:
     PtySession& start(const std::string& pipeline) {
         return launch(options_for({pipeline}, 20, 100));
     }
-    // The shell of a step that wrote its pid into `name`.
-    pid_t step_pid(const std::string& name) {
-        EXPECT_TRUE(eventually(*session_, [&] { return !read(name).empty(); })) << shown(*session_);
-        const std::string text = read(name);
-        return text.empty() ? 0 : std::stoi(text);
-    }
-    bool gone(pid_t pid) {
-        return eventually(*session_, [pid] { return ::kill(pid, 0) != 0; });
-    }
 };
 
 TEST_F(LiveRun, TheFirstLinesShowBeforeTheStepEnds) {

@@ -57,14 +57,6 @@ class Print : public Vurn {
         EXPECT_TRUE(session_->cursor_visible());
         EXPECT_EQ(session_->tty_settings(), session_->initial_tty_settings());
     }
-    pid_t step_pid(const std::string& name) {
-        EXPECT_TRUE(eventually(*session_, [&] { return !read(name).empty(); })) << shown(*session_);
-        const std::string text = read(name);
-        return text.empty() ? 0 : std::stoi(text);
-    }
-    bool gone(pid_t pid) {
-        return eventually(*session_, [pid] { return ::kill(pid, 0) != 0; });
-    }
 };
 
 class PrintsOnQuit : public Print, public testing::WithParamInterface<PrintCase> {};

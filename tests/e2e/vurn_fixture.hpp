@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -83,6 +84,16 @@ protected:
         session_->send(keys);
         ASSERT_TRUE(shows(*session_, text)) << "after " << testing::PrintToString(std::string(keys)) << "\n"
                                             << shown(*session_);
+    }
+    // The pid a step wrote into the file `name` (its shell's, say), once it has.
+    pid_t step_pid(const std::string& name) {
+        EXPECT_TRUE(eventually(*session_, [&] { return !read(name).empty(); })) << shown(*session_);
+        const std::string text = read(name);
+        return text.empty() ? 0 : std::stoi(text);
+    }
+    // Whether the process is gone, waiting for it a while.
+    bool gone(pid_t pid) {
+        return eventually(*session_, [pid] { return ::kill(pid, 0) != 0; });
     }
     // Quits with q, which must end the program cleanly.
     void quit() {
